@@ -72,6 +72,14 @@ kit::Task<QList<LearnModule>> LearnService::modules(QString trackId) const {
   co_return out;
 }
 
+QString LearnService::pictureAddress(const QString &url, const QString &apiBase) {
+  if (!url.startsWith(u'/') || url.startsWith(u"//"_s)) return url;
+  const QString base = apiBase.isNull() ? (AppCloud::api() ? AppCloud::api()->baseUrl() : QString()) : apiBase;
+  const QUrl origin(base);
+  if (!origin.isValid() || origin.host().isEmpty()) return url;
+  return origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString() + url;
+}
+
 kit::Task<QList<LearnLesson>> LearnService::lessons(QString moduleId) const {
   auto reading = learnStore().collection(u"learnLessons"_s).whereEqualTo(u"moduleId"_s, moduleId).get();
   const cloud::QuerySnapshot snap = co_await reading;
@@ -79,7 +87,9 @@ kit::Task<QList<LearnLesson>> LearnService::lessons(QString moduleId) const {
   for (const auto &doc : snap.docs()) {
     const kit::Value &retired = doc.data().value(u"retired"_s);
     if (retired.isBool() && retired.toBool()) continue;
-    out << LearnLesson::fromMap(doc.id(), doc.data());
+    LearnLesson lesson = LearnLesson::fromMap(doc.id(), doc.data());
+    for (LearnScreenShot &shot : lesson.screens) shot.url = pictureAddress(shot.url);
+    out << lesson;
   }
   std::stable_sort(out.begin(), out.end(), [](const LearnLesson &a, const LearnLesson &b) {
     return a.order != b.order ? a.order < b.order : a.id < b.id;

@@ -20,8 +20,12 @@ class LearnService {
   kit::Task<QList<LearnTrack>> tracks() const;
   // The modules of a track that are not retired, by `order`.
   kit::Task<QList<LearnModule>> modules(QString trackId) const;
-  // The lessons of a module that are not retired, by `order`.
+  // The lessons of a module that are not retired, by `order`, their screen pictures at full addresses.
   kit::Task<QList<LearnLesson>> lessons(QString moduleId) const;
+  // A picture the cloud serves is named in the catalogue by its path ("/api/learn/screens/counter.png"):
+  // it is read from the cloud this app talks to (`apiBase`, by default the app's own API), whichever
+  // address that has. A full address stays as it is.
+  static QString pictureAddress(const QString &url, const QString &apiBase = QString());
   // Waits for the "seen" posts already sent, then adds the lessons this account read in this run.
   kit::Task<LearnProgress> progress() const;
   // Counts the lesson done on this device at once; completes when the post has finished; never fails.

@@ -1063,7 +1063,9 @@ void DriverModeScreen::layoutLayers() {
   topColumn->setGeometry(0, 0, all.width(), topHeight);
   // The placeholder's icon stands in the middle of what the bars and the panel leave of the page.
   if (QWidget *none = mapArea->findChild<QWidget *>(u"mapPlaceholder"_s)) none->layout()->setContentsMargins(0, topHeight, 0, panelHeight);
-  recentreButton->move(all.width() - 16 - recentreButton->width(), all.height() - int(all.height() * 0.4) - recentreButton->height());
+  // The camera's button stands just above the panel, never over its rows.
+  recentreButton->move(all.width() - 16 - recentreButton->width(),
+                       std::max(topHeight + 8, all.height() - panelHeight - 12 - recentreButton->height()));
   topColumn->raise();
   recentreButton->raise();
   panel->raise();

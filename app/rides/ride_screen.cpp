@@ -295,6 +295,7 @@ void RideScreen::showMap() {
   mapArea->setCurrentWidget(mapView);
   if (!ride && pickup) moveCamera({pickup->lat, pickup->lng});
   renderMap();
+  layoutLayers();
 }
 
 kit::Task<void> RideScreen::start() {
@@ -701,13 +702,16 @@ void RideScreen::layoutLayers() {
   backButton->move(margin, margin);
   driveButton->adjustSize();
   driveButton->move(w - margin - driveButton->width(), margin);
-  recentreButton->move(w - margin - recentreButton->width(), h - int(h * 0.42) - recentreButton->height());
   QWidget *body = panelScroll->widget();
   // Wrapped lines grow with the width: ask the body's height for this one (grab bar and margins added).
   const int bodyHeight = body->hasHeightForWidth() ? body->heightForWidth(w) : body->sizeHint().height();
   const int wanted = bodyHeight + 26;
   const int ph = std::min(wanted, int(h * 0.62));
   panel->setGeometry(0, h - ph, w, ph);
+  // Re-centring moves a map: without one the button has nothing to do. It stands on the map just
+  // above the panel, never over the panel's rows ("Change" sits at the same right edge).
+  recentreButton->setVisible(mapView != nullptr);
+  recentreButton->move(w - margin - recentreButton->width(), std::max(margin, h - ph - margin - recentreButton->height()));
   // The camera centres and fits in the part of the map the panel leaves open; when the panel grows or
   // shrinks, what the camera was fitting is fitted again.
   if (mapView && mapView->bottomInsetPixels() != ph) {

@@ -284,6 +284,12 @@ void applyTheme(QApplication &app, const ThemeData &theme) {
   }
   QApplication::setPalette(paletteFor(theme));
   QApplication::setFont(theme.font(theme.text.bodyMedium));
+  // The style sheet draws tabs semi-bold, but a tab bar measures its tabs in its own font: in a lighter
+  // one a tab is narrower than its text, which loses its first and last letters ("ollowin"). Tab bars
+  // take the weight they are drawn in (after the default font, which clears the fonts of classes).
+  QFont tabs = theme.font(theme.text.bodyMedium);
+  tabs.setWeight(QFont::DemiBold);
+  QApplication::setFont(tabs, "QTabBar");
   app.setStyleSheet(styleSheetFor(theme));
   ThemeHost::instance()->setTheme(theme);
 }

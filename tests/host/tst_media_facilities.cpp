@@ -97,6 +97,47 @@ class MediaFacilitiesTest : public QObject {
     QVERIFY(failed);
   }
 
+  // A ring tone loops: each pass starts again from the top until it is paused, and a pause at the
+  // end of a pass is not undone by the next one. Without a sound device it plays silent, unharmed.
+  void aLoopingToneKeepsRingingUntilPaused() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"ring.wav"_s);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(toneWav(300));
+    f.close();
+    Facilities media;
+    std::unique_ptr<kit::AudioPlayer> player = media.platform().audioPlayback->createPlayer();
+    kit::AudioPlayer *p = player.get();
+    int passes = 0;
+    qint64 last = 0;
+    p->onPosition = [&](qint64 ms) {
+      if (ms + 100 < last) ++passes;
+      last = ms;
+    };
+    kit::test::await(p->setSource(QUrl::fromLocalFile(path)));
+    p->setVolume(0);
+    p->setLooping(true);
+    p->play();
+    QTest::qWait(1600);
+    if (passes == 0 && last < 100) {
+      // Without a sound device the tone is silent (its sound thread once wrote into no output here and
+      // crashed): it plays and stops without harm, and the back end keeps no time to loop by. A tone
+      // that played once and stopped is no such case: its position moved.
+      p->pause();
+      player.reset();
+      QSKIP("no sound output on this machine");
+    }
+    QVERIFY2(passes >= 2, qPrintable(QString::number(passes)));
+    QVERIFY(p->playing());
+    p->pause();
+    QTest::qWait(600);
+    QVERIFY(!p->playing());
+    const qint64 stoppedAt = p->position();
+    QTest::qWait(400);
+    QCOMPARE(p->position(), stoppedAt);
+  }
+
   void recorderRecordsOrNamesTheMissingDevice() {
     Facilities media;
     QVERIFY(media.platform().audioRecording);

@@ -353,8 +353,10 @@ void CounterItemPicker::layoutGrid() {
   // scrolls with the counter's list rather than on its own.
   const int width = std::max(1, tiles->width() > 1 ? tiles->width() : this->width());
   const int columns = std::max(1, int(std::ceil(double(width + pickerGap) / double(pickerMaxTileWidth + pickerGap))));
-  const int tileWidth = std::max(1, (width - pickerGap * (columns - 1)) / columns);
-  tiles->setGridSize(QSize(tileWidth + pickerGap, pickerTileHeight + pickerGap));
+  // Each cell is a tile and the gap after it; the cells of a row together must fit the width, or the
+  // last one wraps onto a row the grid is not tall enough to show.
+  const int cell = std::max(1, (width - 1) / columns);
+  tiles->setGridSize(QSize(cell, pickerTileHeight + pickerGap));
   const int rows = (int(model->all().size()) + columns - 1) / columns;
   tiles->setFixedHeight(rows == 0 ? 0 : rows * (pickerTileHeight + pickerGap) - pickerGap);
   tiles->doItemsLayout();

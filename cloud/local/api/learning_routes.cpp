@@ -1,4 +1,6 @@
+#include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -353,6 +355,17 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
                                      {"lessons", lessons.isMap() ? learningReplyValue(lessons) : kit::Value(kit::Map{})},
                                      {"modules", modules.isMap() ? learningReplyValue(modules) : kit::Value(kit::Map{})},
                                      {"certificates", certificates.isList() ? learningReplyValue(certificates) : kit::Value(kit::List{})}});
+  });
+
+  // The pictures of the app's screens that lessons show, shipped with the cloud; only names the
+  // catalogue can use are looked up.
+  router.add("GET", QStringLiteral("/api/learn/screens/{name}"), Access::SignedIn, [](const Request &r) {
+    static const QRegularExpression pictureName(QStringLiteral("^[a-z0-9][a-z0-9-]*\\.png$"));
+    const QString name = r.param(QStringLiteral("name"));
+    QFile picture(QStringLiteral(":/learning/screens/") + name);
+    if (!pictureName.match(name).hasMatch() || !picture.open(QIODevice::ReadOnly))
+      return Response::error(404, QStringLiteral("No lesson picture has that name."));
+    return Response::ofBytes(picture.readAll(), "image/png");
   });
 
   // The caller read a lesson's article: kept once, on the caller's own progress only.

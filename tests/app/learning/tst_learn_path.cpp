@@ -5,10 +5,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/business/team/business_team_screen.h"
+#include "app/common/app_cloud.h"
+#include "app/common/media/app_network_image.h"
 #include "app/learning/learn_lesson_screen.h"
 #include "app/learning/learn_quiz_screen.h"
 #include "app/learning/learn_service.h"
@@ -229,6 +233,37 @@ class LearnPathTest : public QObject {
     QCOMPARE(lesson->lesson().id, u"selling-shelf-first"_s);
     p.nav->pop();
     QVERIFY(waitUntil([&] { return screen->loads() == before + 1; }, 20000));
+  }
+
+  // A lesson shows the pictures of its screens, read from the cloud the app talks to, with their captions;
+  // a picture opens whole in the viewer.
+  void aLessonShowsPicturesOfItsScreens() {
+    QCOMPARE(LearnService::pictureAddress(u"/api/learn/screens/shelf.png"_s, u"https://cloud.example:8443/api"_s),
+             u"https://cloud.example:8443/api/learn/screens/shelf.png"_s);
+    QCOMPARE(LearnService::pictureAddress(u"https://cdn.example/a.png"_s, u"http://127.0.0.1:9/api"_s), u"https://cdn.example/a.png"_s);
+    QCOMPARE(LearnService::pictureAddress(u"//other.example/a.png"_s, u"http://127.0.0.1:9/api"_s), u"//other.example/a.png"_s);
+    Path p;
+    auto *screen = p.lesson(u"selling-shelf"_s, 0);
+    QList<AppNetworkImage *> pictures;
+    QVERIFY(waitUntil([&] {
+      pictures = screen->findChildren<AppNetworkImage *>();
+      return !pictures.isEmpty() && std::all_of(pictures.begin(), pictures.end(),
+                                                [](AppNetworkImage *i) { return i->state() != AppNetworkImage::State::loading; });
+    }, 20000));
+    QCOMPARE(pictures.size(), 2);
+    for (AppNetworkImage *picture : pictures) {
+      QVERIFY2(picture->state() == AppNetworkImage::State::loaded, qPrintable(picture->url()));
+      QVERIFY(picture->url().startsWith(QUrl(AppCloud::api()->baseUrl()).adjusted(QUrl::RemovePath).toString() + u"/api/learn/screens/"_s));
+    }
+    QStringList captions;
+    for (QLabel *l : screen->findChildren<QLabel *>())
+      if (l->text().startsWith(u"1. "_s) || l->text().startsWith(u"2. "_s)) captions << l->text();
+    QCOMPARE(captions, (QStringList{u"1. My products: your shelf under its headings"_s, u"2. Adding a product: name, price and heading"_s}));
+    QTest::mouseClick(pictures.last(), Qt::LeftButton);
+    QWidget *viewer = nullptr;
+    QVERIFY(waitUntil([&] { return (viewer = p.nav->findChild<QWidget *>(u"learnScreenViewer"_s)) != nullptr; }));
+    const QList<QLabel *> viewerLabels = viewer->findChildren<QLabel *>();
+    QVERIFY(std::any_of(viewerLabels.begin(), viewerLabels.end(), [](QLabel *l) { return l->text() == u"2 of 2"_s; }));
   }
 
   // The page does not read the learner's progress: it opens as "Reading" and is credited once.

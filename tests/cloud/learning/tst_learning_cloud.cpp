@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QUrl>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -88,6 +90,39 @@ void passSellingModules(CloudTestbed &bed) {
 class LearningCloudTest : public QObject {
   Q_OBJECT
  private slots:
+  // Every lesson shows at least one picture of the screen it teaches, which the cloud serves to signed-in
+  // learners; no other name reads anything.
+  void everyLessonShowsPicturesTheCloudServes() {
+    CloudTestbed bed;
+    const QString origin = QUrl(bed.api().baseUrl()).adjusted(QUrl::RemovePath).toString();
+    const auto fetch = [&](const QString &path, bool signedIn = true) {
+      cloud::ApiDownloadOptions options;
+      options.withToken = signedIn;
+      return await(bed.api().getBytes(origin + path, options));
+    };
+    bed.signInAs("ada");
+    QSet<QString> served;
+    for (const auto &l : cloud::local::learning::shippedCatalog().value("learnLessons").asMap()) {
+      const kit::List screens = l.value.asMap().value("screens").asList();
+      QVERIFY2(!screens.empty(), qPrintable(l.key));
+      for (const kit::Value &shot : screens) {
+        const QString url = shot.asMap().value("url").asString();
+        QVERIFY2(url.startsWith("/api/learn/screens/"), qPrintable(url));
+        QVERIFY2(!shot.asMap().value("caption").asString().isEmpty(), qPrintable(url));
+        if (served.contains(url)) continue;
+        const cloud::ApiReply reply = fetch(url);
+        QVERIFY2(reply.status == 200, qPrintable(url));
+        const QImage picture = QImage::fromData(reply.raw, "PNG");
+        QVERIFY2(!picture.isNull() && picture.width() >= 300 && picture.height() > picture.width(), qPrintable(url));
+        served << url;
+      }
+    }
+    for (const QString &other : {QStringLiteral("/api/learn/screens/nothing.png"), QStringLiteral("/api/learn/screens/learning_catalog.json"),
+                                 QStringLiteral("/api/learn/screens/..%2Flearning_catalog.json")})
+      QVERIFY2(fetch(other).status == 404 || fetch(other).status == 400, qPrintable(other));
+    QCOMPARE(fetch(*served.begin(), false).status, 401);  // no one signed in
+  }
+
   void theCatalogueIsSeededOnceAndKeptInStep() {
     CloudTestbed bed;
     cloud::local::Store &store = bed.cloud().store();

@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 
 #include "kit/ui/controls.h"
@@ -117,6 +118,23 @@ class ControlsTest : public QObject {
     QVERIFY(kit::theme().colors.surface.lightness() < 60);  // a dark seed scheme has dark surfaces
     QVERIFY(qApp->styleSheet().contains("QPushButton[variant=\"outlined\"]"));
     kit::applyTheme(*qApp, kit::ThemeData{});
+    qApp->setStyleSheet({});
+  }
+
+  // A tab is as wide as its text in the weight the theme draws it in, so no letter is cut off at
+  // either end, whatever the theme is applied to after.
+  void tabsHoldTheirWholeText() {
+    kit::applyTheme(*qApp, kit::ThemeData{});
+    QTabBar bar;
+    const QStringList texts{"Followers", "Following", "Business card", "ID card"};
+    for (const QString &text : texts) bar.addTab(text);
+    bar.show();
+    QCoreApplication::processEvents();
+    QFont drawn = bar.font();
+    drawn.setWeight(QFont::DemiBold);
+    for (int i = 0; i < texts.size(); ++i)
+      QVERIFY2(bar.tabRect(i).width() >= QFontMetrics(drawn).horizontalAdvance(texts[i]) + 32,
+               qPrintable(texts[i] + " in " + QString::number(bar.tabRect(i).width())));
     qApp->setStyleSheet({});
   }
 };

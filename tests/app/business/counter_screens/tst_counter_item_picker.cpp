@@ -123,6 +123,32 @@ class TestCounterItemPicker : public QObject {
     QCOMPARE(picker->emptyLine()->text(), u"Nothing under this heading."_s);
   }
 
+  // Every tile the filter leaves is drawn inside the grid, whatever the width: none wraps onto a row the
+  // grid does not show.
+  void everyTileShowsInTheGrid_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("products");
+    for (const int w : {300, 360, 520, 521, 700, 1040})
+      for (const int n : {1, 3, 5}) QTest::addRow("%d wide, %d products", w, n) << w << n;
+  }
+  void everyTileShowsInTheGrid() {
+    QFETCH(int, width);
+    QFETCH(int, products);
+    shelf_screen_tests::ShelfFixture f;
+    const QList<ProductItem> shelf = pickerShelf.mid(0, products);
+    auto *picker = f.open<CounterItemPicker>([shelf, &f] { return new CounterItemPicker(f.shola, shelf, {}, {}); });
+    picker->resize(width, 600);
+    QCoreApplication::processEvents();
+    QListView *grid = picker->grid();
+    QCOMPARE(picker->shownItems().size(), products);
+    for (int i = 0; i < products; ++i) {
+      const QRect tile = grid->visualRect(grid->model()->index(i, 0));
+      QVERIFY2(grid->viewport()->rect().contains(tile.adjusted(0, 0, -8, -8)),
+               qPrintable(u"tile %1 at %2,%3 %4x%5 in %6x%7"_s.arg(i).arg(tile.x()).arg(tile.y()).arg(tile.width()).arg(tile.height())
+                              .arg(grid->viewport()->width()).arg(grid->viewport()->height())));
+    }
+  }
+
   void tapAndScanHandOneProductEach() {
     shelf_screen_tests::ShelfFixture f;
     // Only the server knows this one: it is not among the counter's products.

@@ -126,6 +126,36 @@ struct TerminalOnDesk {
 class TestCounterScreen : public QObject {
   Q_OBJECT
  private slots:
+  // Taps on the first tile's place from the moment the counter opens, while its products, headings and
+  // photos still load: none is lost or doubled once a tile is there, and nothing breaks before.
+  void tapsOnTheFirstTileWhileTheShelfLoads() {
+    CounterFixture f;
+    f.heading(u"h1"_s, u"Grains"_s, 0);
+    f.product(u"rice"_s, {{"name", "Rice"}, {"priceKobo", qint64(150000)}, {"available", true}, {"categoryId", "h1"},
+                          {"imageUrl", "http://127.0.0.1:9/rice.jpg"}});
+    const QString shop = f.shola;
+    CounterQueue *q = &f.queue;
+    kit::Preferences *prefs = f.prefs.get();
+    auto *counter = f.open<CounterScreen>([shop, q, prefs] {
+      return new CounterScreen(shop, u"Mama's Shop"_s, true, CounterScreenState::Options{.prefs = prefs, .queue = q});
+    });
+    CounterItemPicker *picker = counter->picker();
+    int landed = 0;
+    for (int i = 0; i < 60; ++i) {
+      const QPoint at(24, 24);
+      const bool onTile = picker->isVisible() && picker->grid()->indexAt(at).isValid();
+      QTest::mouseClick(picker->grid()->viewport(), Qt::LeftButton, {}, at);
+      if (onTile) ++landed;
+      QTest::qWait(i < 40 ? 5 : 20);
+    }
+    QVERIFY(!picker->shownItems().isEmpty());
+    QVERIFY(landed > 0);
+    const qint64 rice = std::count_if(counter->cart().lines().begin(), counter->cart().lines().end(),
+                                      [](const CounterLine &l) { return l.name == u"Rice"_s; });
+    QCOMPARE(rice, qint64(1));
+    QCOMPARE(counter->cart().lines().first().quantity, landed);
+  }
+
   void transferSaleTurnsPaidWhenTheBankCredits() {
     CounterFixture f;
     f.openCounter();

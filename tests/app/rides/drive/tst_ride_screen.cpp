@@ -180,6 +180,13 @@ class RideScreenTest : public QObject {
     QCOMPARE(screen->mapState(), u"map"_s);
     QCOMPARE(screen->pickupText(), u"Jabi Lake Mall"_s);
     QVERIFY(screen->coverNotice().isEmpty());
+    // Re-centre stands on the map above the panel, clear of the pickup row's "Change".
+    const auto recentreClear = [screen] {
+      auto *recentre = screen->findChild<QToolButton *>(u"round_my_location"_s);
+      auto *panel = screen->findChild<QWidget *>(u"ridePanel"_s);
+      return recentre->isVisible() && recentre->geometry().bottom() < panel->geometry().top();
+    };
+    TRY_VERIFY(recentreClear());
     QVERIFY(screen->mainButtonText().isEmpty());
 
     // One character, or spaces, searches nothing; two wait for the typing pause.
@@ -196,6 +203,7 @@ class RideScreenTest : public QObject {
 
     QVERIFY(screen->chooseSuggestion(0));
     TRY_VERIFY(screen->currentEstimate().has_value());
+    TRY_VERIFY(recentreClear());  // the panel grew with the estimate
     QVERIFY(screen->suggestionTexts().isEmpty());
     QCOMPARE(screen->searchField()->text(), u"Wuse Market"_s);
     QCOMPARE(screen->dropoffPoint()->address, u"Wuse Market"_s);
@@ -473,6 +481,7 @@ class RideScreenTest : public QObject {
     TRY_VERIFY(!screen->isLocating());
     QCOMPARE(screen->mapState(), u"none"_s);
     QVERIFY(!screen->map());
+    QVERIFY(!screen->findChild<QToolButton *>(u"round_my_location"_s)->isVisible());  // nothing to re-centre
     QCOMPARE(screen->pickupText(), u"Jabi Lake Mall"_s);
     LocationMapView::setAvailable(true);
   }

@@ -3,13 +3,17 @@
 #include <QFontDatabase>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QApplication>
 #include <QTest>
 
+#include "app/chat/bubbles/message_action_sheet.h"
 #include "app/common/media/reaction_picker.h"
 #include "app/common/talvik_icons.h"
 #include "app/theme/talvik_fonts.h"
+#include "app/theme/talvik_theme.h"
 #include "app/wallet/bills/bills_payment_screen.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
 #include "support/test_main.h"
 
 using namespace Qt::StringLiterals;
@@ -371,6 +375,45 @@ void build(bool masked, bool read) {
         missing << u"U+%1 %2 (%3)"_s.arg(uint(c), 4, 16, QLatin1Char('0')).arg(QString::fromUcs4(&c, 1), used.values(c).first());
     }
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));
+  }
+
+  // The reaction grid has no blank cell: each of its cells sits apart from the others inside its grid and
+  // draws its emoji (ink in the emoji's band, not just the cell's fill), as does each quick reaction.
+  void everyReactionCellDrawsItsEmoji() {
+    kit::applyTheme(*qobject_cast<QApplication *>(QCoreApplication::instance()), TalvikTheme::dark());
+    ReactionPicker picker({}, u"like"_s);
+    picker.resize(360, 560);
+    picker.show();
+    QCoreApplication::processEvents();
+    const auto inked = [](const QImage &band) {
+      const QRgb fill = band.pixel(1, band.height() / 2);
+      int ink = 0;
+      for (int y = 0; y < band.height(); ++y)
+        for (int x = 0; x < band.width(); ++x) {
+          const QRgb c = band.pixel(x, y);
+          if (std::abs(qRed(c) - qRed(fill)) + std::abs(qGreen(c) - qGreen(fill)) + std::abs(qBlue(c) - qBlue(fill)) > 120) ++ink;
+        }
+      return ink;
+    };
+    QStringList blank;
+    const QList<ReactionCell *> cells = picker.cells(false) + picker.cells(true);
+    QCOMPARE(cells.size(), FlowReactionType::all().size());
+    for (ReactionCell *cell : cells) {
+      QVERIFY2(cell->isVisible() && cell->parentWidget()->rect().contains(cell->geometry()), qPrintable(cell->reaction().id));
+      for (ReactionCell *other : cells)
+        if (other != cell && other->parentWidget() == cell->parentWidget())
+          QVERIFY2(!other->geometry().intersects(cell->geometry()), qPrintable(cell->reaction().id + u" under "_s + other->reaction().id));
+      const QImage band = cell->grab(QRect(8, 4, cell->width() - 16, 30)).toImage().convertToFormat(QImage::Format_RGB32);
+      if (inked(band) < 40) blank << cell->reaction().id + u" "_s + cell->reaction().emoji;
+    }
+    for (const QString &emoji : ReactionPill::quickReactions()) {
+      ReactionPillButton button(emoji, false);
+      button.resize(button.sizeHint());
+      const QImage shot = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
+      if (inked(shot) < 40) blank << u"quick "_s + emoji;
+    }
+    kit::applyTheme(*qobject_cast<QApplication *>(QCoreApplication::instance()), TalvikTheme::light());
+    QVERIFY2(blank.isEmpty(), qPrintable(blank.join(u'\n')));
   }
 };
 

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -121,10 +122,12 @@
 #include "app/chat/inbox/start_chat_screen.h"
 #include "app/chat/payments/transaction_history_screen.h"
 #include "app/feed/composer/feed_composer.h"
+#include "app/common/media/app_network_image.h"
 #include "app/learning/learn_certificate_screen.h"
 #include "app/learning/learn_home_screen.h"
 #include "app/learning/learn_lesson_screen.h"
 #include "app/learning/learn_quiz_screen.h"
+#include "app/learning/learn_service.h"
 #include "app/learning/learn_track_screen.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/learning/learning_catalog.h"
@@ -137,6 +140,7 @@
 #include "app/flows/flow_video_viewer_screen.h"
 #include "app/people/contact_profile_screen.h"
 #include "app/people/discover_people_screen.h"
+#include "app/people/follow_list_screen.h"
 #include "app/people/user_model.h"
 #include "app/rides/location_picker_screen.h"
 #include "app/rides/drive_apply_screen.h"
@@ -1111,9 +1115,20 @@ class ScreenLookTest : public QObject {
     row("learning lesson", [sellingTrack, shelfModule](const QString &) {
       const kit::Map lessons = cloud::local::learning::shippedCatalog().value(u"learnLessons"_s).asMap();
       QList<LearnLesson> shelf;
-      for (const QString &id : shelfModule().lessonIds) shelf << LearnLesson::fromMap(id, lessons.value(id).asMap());
+      for (const QString &id : shelfModule().lessonIds) {
+        LearnLesson lesson = LearnLesson::fromMap(id, lessons.value(id).asMap());
+        for (LearnScreenShot &shot : lesson.screens) shot.url = LearnService::pictureAddress(shot.url);
+        shelf << lesson;
+      }
       return new LearnLessonScreen({shelf, 0, sellingTrack(), shelfModule()});
-    }, learning);
+    }, learning, [](QWidget *screen) {
+      // Its pictures of the screens, from the cloud.
+      (void)talvik::test::waitUntil([screen] {
+        const QList<AppNetworkImage *> pictures = screen->findChildren<AppNetworkImage *>();
+        return !pictures.isEmpty() && std::all_of(pictures.begin(), pictures.end(),
+                                                  [](AppNetworkImage *p) { return p->state() == AppNetworkImage::State::loaded; });
+      });
+    });
     row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
     // An approved partner three of whose seven people have finished both steps.
     const LookSeed partner = [](talvik::test::AppTestbed &bed, const QString &uid) {
@@ -1733,6 +1748,18 @@ class ScreenLookTest : public QObject {
     row("settings", [](const QString &) { return new ProfileScreen(ProfileView::settings); }, people);
     row("privacy settings", [](const QString &) { return new PrivacySettingsScreen; });
     row("contact profile", [](const QString &) { return new ContactProfileScreen(lookBola(*seeded), u"c1"_s); }, people);
+    // The people Ada follows, on the "Following" tab of her network.
+    const LookSeed network = [people](talvik::test::AppTestbed &bed, const QString &uid) {
+      people(bed, uid);
+      for (const char *who : {"bola", "cy"}) {
+        const QString other = bed.ensureAccount(QString::fromLatin1(who));
+        const QString at = kit::isoLocal(kit::Clock::now());
+        kit::test::await(bed.admin().doc(u"users/%1/following/%2"_s.arg(uid, other)).set({{"followerId", uid}, {"followedId", other}, {"createdAt", at}}));
+        kit::test::await(bed.admin().doc(u"users/%1/followers/%2"_s.arg(other, uid)).set({{"followerId", uid}, {"followedId", other}, {"createdAt", at}}));
+      }
+    };
+    row("follow list", [](const QString &uid) { return new FollowListScreen(uid, u"Ada Obi"_s, true); }, network,
+        [](QWidget *) { QTest::qWait(300); });
     row("people search", [](const QString &) { return new DiscoverPeopleScreen; }, people, [](QWidget *screen) {
       auto *discover = qobject_cast<DiscoverPeopleScreen *>(screen);
       discover->searchField()->setText(u"bola"_s);
