@@ -1,5 +1,6 @@
 #include "app/common/app_loading_states.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -147,7 +148,13 @@ void centre(QWidget *host, QWidget *column, int maxWidth) {
   auto *outer = new QVBoxLayout(host);
   outer->setContentsMargins(24, 24, 24, 24);
   outer->addStretch();
-  outer->addWidget(column, 0, Qt::AlignHCenter);
+  // The column fills its row up to its maximum rather than standing at its hint's width, so that the
+  // height its wrapped texts were measured for is the height they get.
+  auto *row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(column, 100);
+  row->addStretch(1);
+  outer->addLayout(row);
   outer->addStretch();
 }
 

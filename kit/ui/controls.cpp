@@ -34,6 +34,8 @@ Chip::Chip(const QString &text, QWidget *parent) : QAbstractButton(parent) {
   f.setWeight(QFont::DemiBold);
   setFont(f);
   repaintOnThemeChange(this);
+  // The check mark widens a selected chip: its layout must hear of it.
+  connect(this, &QAbstractButton::toggled, this, [this] { updateGeometry(); });
 }
 
 void Chip::setShowCheckmark(bool on) {

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <any>
 
 #include "app/business/partner_profile_card.h"
@@ -231,6 +232,52 @@ void ProfileSettingsList::push(std::function<QWidget *()> build) {
   if (auto *nav = kit::Navigator::of(this)) kit::detach(nav->push(std::make_unique<kit::PageRoute>(std::move(build))), u"ProfileScreen.open"_s);
 }
 
+namespace profile_admin_shortcuts {
+
+// The shortcuts three to a row, or two to a row under 420 wide; a cell is 2.7 times as wide as it is high
+// (2.4 with two to a row), 12 apart both ways.
+class ShortcutGrid : public QWidget {
+ public:
+  explicit ShortcutGrid(QWidget *parent) : QWidget(parent), grid(new QGridLayout(this)) {
+    setObjectName(u"adminShortcutGrid"_s);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(gap);
+  }
+  void add(QWidget *cell) {
+    cells << cell;
+    place();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QWidget::resizeEvent(event);
+    place();
+  }
+
+ private:
+  static constexpr int gap = 12;
+  void place() {
+    const int want = width() < 420 ? 2 : 3;
+    const int cellWidth = std::max(0, (width() - gap * (want - 1)) / want);
+    const int cellHeight = std::max(44, int(cellWidth / (want == 2 ? 2.4 : 2.7)));
+    for (QWidget *c : cells) c->setFixedHeight(cellHeight);
+    setProperty("columns", want);
+    if (want == columns && placed == cells.size()) return;
+    columns = want;
+    placed = int(cells.size());
+    for (QWidget *c : cells) grid->removeWidget(c);
+    for (int i = 0; i < cells.size(); ++i) grid->addWidget(cells[i], i / columns, i % columns);
+    // Columns that the narrower grid left behind take no room.
+    for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, c < columns ? 1 : 0);
+  }
+  QGridLayout *grid;
+  QList<QWidget *> cells;
+  int columns = 0;
+  int placed = 0;
+};
+
+}  // namespace profile_admin_shortcuts
+
 // The console's most used tools, each opened on top of the profile page.
 QWidget *ProfileSettingsList::adminShortcutPanel() {
   auto *panel = new QFrame(this);
@@ -243,8 +290,7 @@ QWidget *ProfileSettingsList::adminShortcutPanel() {
   f.setBold(true);
   heading->setFont(f);
   layout->addWidget(heading);
-  auto *grid = new QGridLayout;
-  grid->setSpacing(12);
+  auto *grid = new profile_admin_shortcuts::ShortcutGrid(panel);
   struct Shortcut {
     QString icon, label;
     kit::ThemeColor colour;
@@ -267,7 +313,6 @@ QWidget *ProfileSettingsList::adminShortcutPanel() {
     b->setText(s.label);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    b->setMinimumHeight(44);
     b->setAccessibleName(u"Open admin "_s + s.label);
     kit::Icons::showThemed(b, kit::ThemedIcon(s.icon, s.colour, 20));
     // A tool that is not part of this build shows, but opens nothing.
@@ -275,9 +320,9 @@ QWidget *ProfileSettingsList::adminShortcutPanel() {
     connect(b, &QToolButton::clicked, this, [this, where = s.where, arguments = s.arguments] {
       Destinations::open(this, u"ProfileScreen._openAdminScreen"_s, where, arguments);
     });
-    grid->addWidget(b, i / 3, i % 3);
+    grid->add(b);
   }
-  layout->addLayout(grid);
+  layout->addWidget(grid);
   return panel;
 }
 

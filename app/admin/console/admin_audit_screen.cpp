@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/admin/admin_service.h"
+#include "app/admin/people/admin_group_views.h"
 #include "app/admin/console/admin_audit_vocabulary.h"
 #include "app/admin/console/admin_card_list.h"
 #include "app/common/app_loading_states.h"
@@ -89,8 +90,8 @@ AdminAuditScreen::AdminAuditScreen(const QString &initialFilter, QWidget *parent
   kit::setThemedColor(matchCount, &kit::ColorScheme::onSurfaceVariant);
   searchRow->addWidget(matchCount);
   panelColumn->addLayout(searchRow);
-  auto *chipRow = new QHBoxLayout;
-  chipRow->setSpacing(8);
+  auto *chipBox = new QWidget(panel);
+  auto *chipRow = new admin_groups::WrapLayout(chipBox, 8);
   for (const auto &[label, value] : filterChips()) {
     auto *chip = new kit::Chip(label, panel);
     chip->setObjectName(u"auditFilter_"_s + value);
@@ -100,8 +101,7 @@ AdminAuditScreen::AdminAuditScreen(const QString &initialFilter, QWidget *parent
     chips << chip;
     chipRow->addWidget(chip);
   }
-  chipRow->addStretch(1);
-  panelColumn->addLayout(chipRow);
+  panelColumn->addWidget(chipBox);
   column->addWidget(centred(panel, 980, content, {16, 12, 16, 0}));
 
   list = new AdminCardList(980, content);

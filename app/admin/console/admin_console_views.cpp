@@ -1,4 +1,5 @@
 #include "app/admin/console/admin_console_views.h"
+#include "app/admin/console/admin_pill_colours.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -130,8 +131,9 @@ QString MetricTile::valueText() const { return valueLabel->text(); }
 
 StatusChip::StatusChip(const QString &label, const QColor &colour, QWidget *parent) : QLabel(label, parent), tint(colour) {
   setObjectName(u"statusChip"_s);
+  const AdminPillColours pill = adminPillColours(colour);
   setStyleSheet(u"QLabel{color:%1;background:%2;border-radius:10px;padding:2px 10px;font-weight:bold;}"_s.arg(
-      colour.name(), tinted(colour, 0.12)));
+      pill.ink.name(), pill.ground.name()));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

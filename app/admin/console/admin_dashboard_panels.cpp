@@ -12,6 +12,8 @@
 #include <cmath>
 
 #include "app/admin/admin_service.h"
+#include "app/admin/console/admin_pill_colours.h"
+#include "app/admin/people/admin_group_views.h"
 #include "app/common/app_loading_states.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/completer.h"
@@ -167,7 +169,7 @@ QWidget *activationNote(const QString &icon, const QString &text, const QColor &
   auto *words = new QLabel(text);
   words->setObjectName(u"activationNote"_s);
   words->setWordWrap(true);
-  words->setStyleSheet(u"color:%1;"_s.arg(colour.name()));
+  words->setStyleSheet(u"color:%1;"_s.arg(adminReadableInk(colour).name()));
   row->addWidget(words, 1);
   return boxed(row, parent);
 }
@@ -191,12 +193,13 @@ QWidget *consumptionStat(const QString &label, const QString &value, const QStri
   return w;
 }
 
+// The stats side by side, wrapped onto as many lines as the width needs.
 QWidget *flow(const QList<QWidget *> &items, QWidget *parent) {
-  auto *grid = new QGridLayout;
-  grid->setHorizontalSpacing(16);
-  grid->setVerticalSpacing(10);
-  for (int i = 0; i < items.size(); ++i) grid->addWidget(items[i], i / 3, i % 3, Qt::AlignLeft);
-  return boxed(grid, parent);
+  auto *w = new QWidget(parent);
+  auto *wrap = new admin_groups::WrapLayout(w, 12);
+  wrap->setContentsMargins(0, 0, 0, 0);
+  for (QWidget *item : items) wrap->addWidget(item);
+  return w;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "app/admin/admin_service.h"
+#include "app/admin/people/admin_group_views.h"
 #include "app/admin/console/admin_activity_cards.h"
 #include "app/admin/console/admin_card_list.h"
 #include "app/admin/console/admin_console_page.h"
@@ -77,7 +78,8 @@ class MonitorTabView : public QWidget {
     search->setPlaceholderText(texts.searchLabel);
     search->addAction(kit::Icons::icon(u"search"_s, palette().color(QPalette::PlaceholderText), 18), QLineEdit::LeadingPosition);
     panelColumn->addWidget(search);
-    auto *chipRow = new QHBoxLayout;
+    auto *chipBox = new QWidget(panel);
+    auto *chipRow = new admin_groups::WrapLayout(chipBox, 8);
     for (const auto &[value, label] : texts.chips) {
       auto *chip = new kit::Chip(label, panel);
       chip->setObjectName(u"monitorFilter_"_s + value);
@@ -89,8 +91,7 @@ class MonitorTabView : public QWidget {
       chips << chip;
       chipRow->addWidget(chip);
     }
-    chipRow->addStretch(1);
-    panelColumn->addLayout(chipRow);
+    panelColumn->addWidget(chipBox);
     column->addWidget(AdminConsolePage::centred(panel, 920, listPage, {16, 0, 16, 0}));
     list = new AdminCardList(920, listPage);
     list->setObjectName(u"monitorRecords"_s);

@@ -1,4 +1,5 @@
 #include "app/admin/people/admin_group_views.h"
+#include "app/admin/console/admin_pill_colours.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -17,11 +18,9 @@ StatusPill::StatusPill(QWidget *parent) : QLabel(parent) { setSizePolicy(QSizePo
 void StatusPill::setStatus(const QString &text, const QColor &colour) {
   tint = colour;
   setText(text);
-  setStyleSheet(u"QLabel{color:%1;background:rgba(%2,%3,%4,31);border-radius:11px;padding:3px 10px;font-weight:700;font-size:12px;}"_s
-                    .arg(colour.name())
-                    .arg(colour.red())
-                    .arg(colour.green())
-                    .arg(colour.blue()));
+  const AdminPillColours pill = adminPillColours(colour);
+  setStyleSheet(u"QLabel{color:%1;background:%2;border-radius:11px;padding:3px 10px;font-weight:700;font-size:12px;}"_s.arg(
+      pill.ink.name(), pill.ground.name()));
 }
 
 DetailTile::DetailTile(const QString &label, QWidget *parent) : QWidget(parent) {
@@ -174,18 +173,28 @@ void WrapLayout::setGeometry(const QRect &rect) {
 
 int WrapLayout::arrange(const QRect &rect, bool place) const {
   int x = rect.x(), y = rect.y(), line = 0;
+  QList<std::pair<QLayoutItem *, QRect>> row;
+  const auto finishLine = [&] {
+    const int shift = alignEnd && !row.isEmpty() ? std::max(0, rect.right() + 1 - row.last().second.right() - 1) : 0;
+    if (place)
+      for (const auto &[item, box] : row) item->setGeometry(box.translated(shift, 0));
+    row.clear();
+  };
   for (QLayoutItem *item : items) {
     if (item->isEmpty()) continue;
-    const QSize hint = item->sizeHint();
+    QSize hint = item->sizeHint();
+    if (rect.width() > 0) hint.setWidth(std::min(hint.width(), rect.width()));
     if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+      finishLine();
       x = rect.x();
       y += line + gap;
       line = 0;
     }
-    if (place) item->setGeometry(QRect(QPoint(x, y), hint));
+    row.append({item, QRect(QPoint(x, y), hint)});
     x += hint.width() + gap;
     line = std::max(line, hint.height());
   }
+  finishLine();
   return y + line - rect.y();
 }
 

@@ -86,6 +86,8 @@ class WrapLayout : public QLayout {
  public:
   explicit WrapLayout(QWidget *parent, int gap = 8);
   ~WrapLayout() override;
+  // Each line at the end of the row rather than its start.
+  void setAlignEnd(bool on) { alignEnd = on; }
   void addItem(QLayoutItem *item) override;
   int count() const override { return int(items.size()); }
   QLayoutItem *itemAt(int index) const override;
@@ -101,6 +103,7 @@ class WrapLayout : public QLayout {
   int arrange(const QRect &rect, bool place) const;
   QList<QLayoutItem *> items;
   int gap;
+  bool alignEnd = false;
 };
 
 // The admin label rule: "Unknown" for an empty value, else the first character upper-cased and the

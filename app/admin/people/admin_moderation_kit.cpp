@@ -1,4 +1,5 @@
 #include "app/admin/people/admin_moderation_kit.h"
+#include "app/admin/console/admin_pill_colours.h"
 
 #include <QFontMetrics>
 #include <QSignalBlocker>
@@ -15,10 +16,9 @@ namespace admin_moderation {
 QLabel *statusPill(const QString &text, const QColor &colour, QWidget *parent) {
   auto *pill = new QLabel(text, parent);
   pill->setObjectName(u"statusChip"_s);
-  QColor tint = colour;
-  tint.setAlphaF(0.12);
+  const AdminPillColours colours = adminPillColours(colour);
   pill->setStyleSheet(u"QLabel { background: %1; color: %2; border-radius: 11px; padding: 3px 10px; font-weight: 700; "
-                      "font-size: 12px; }"_s.arg(tint.name(QColor::HexArgb), colour.name()));
+                      "font-size: 12px; }"_s.arg(colours.ground.name(), colours.ink.name()));
   pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   return pill;
 }

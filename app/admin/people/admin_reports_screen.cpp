@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "app/admin/admin_service.h"
+#include "app/admin/people/admin_group_views.h"
 #include "app/admin/people/admin_moderation_kit.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/busy_button.h"
@@ -144,11 +145,10 @@ QWidget *contextBox(const QString &label, const QString &text, QWidget *parent) 
 QPushButton *cardButton(const QString &name, const QString &text, const QString &icon, bool red, QWidget *parent) {
   auto *b = new QPushButton(text, parent);
   b->setObjectName(name);
+  // Outlined beside the filled "Resolve", so that their words and icons stand on the card itself.
+  kit::setButtonVariant(b, kit::ButtonVariant::Outlined);
   kit::Icons::showThemed(b, {icon, red ? kit::ThemeColor(&kit::ColorScheme::error) : kit::ThemeColor(&kit::ColorScheme::primary), 18});
-  if (red)
-    kit::setThemedStyleSheet(b, [](const kit::ThemeData &t) {
-      return u"QPushButton { color: %1; } QPushButton:disabled { color: palette(mid); }"_s.arg(t.colors.error.name());
-    });
+  if (red) kit::setThemedColor(b, &kit::ColorScheme::error);
   return b;
 }
 
@@ -206,9 +206,9 @@ QWidget *reportCard(const AdminReport &r, bool busy, const CardActions &actions,
     return card;
   }
 
-  auto *row = new QHBoxLayout;
-  row->setSpacing(8);
-  row->addStretch(1);
+  auto *buttonRow = new QWidget(card);
+  auto *row = new admin_groups::WrapLayout(buttonRow, 8);
+  row->setAlignEnd(true);
   QList<QPushButton *> buttons;
   if (r.hasContent()) {
     QPushButton *remove = cardButton(u"removeContent"_s, u"Remove content"_s, u"delete"_s, true, card);
@@ -239,7 +239,7 @@ QWidget *reportCard(const AdminReport &r, bool busy, const CardActions &actions,
     b->setEnabled(!busy);
     row->addWidget(b);
   }
-  v->addLayout(row);
+  v->addWidget(buttonRow);
   return card;
 }
 
@@ -345,8 +345,8 @@ void AdminReportsScreen::rebuildPanel() {
     v->addWidget(counts);
     const auto chipRow = [this, v](const QString &label, const QString &group, const QList<std::pair<QString, QString>> &chips) {
       v->addWidget(reports_view::strongText(label, 13, panel));
-      auto *row = new QHBoxLayout;
-      row->setSpacing(8);
+      auto *rowWidget = new QWidget(panel);
+      auto *row = new admin_groups::WrapLayout(rowWidget, 8);
       for (const auto &[text, value] : chips) {
         kit::Chip *chip = reports_view::filterChip(text, value, panel);
         chip->setObjectName(group + u"Chip_"_s + value);
@@ -356,8 +356,7 @@ void AdminReportsScreen::rebuildPanel() {
         });
         row->addWidget(chip);
       }
-      row->addStretch(1);
-      v->addLayout(row);
+      v->addWidget(rowWidget);
     };
     chipRow(u"Status"_s, u"status"_s,
             {{u"All"_s, u"all"_s}, {u"Open"_s, u"open"_s}, {u"Resolved"_s, u"resolved"_s}, {u"Dismissed"_s, u"dismissed"_s}});

@@ -1,4 +1,6 @@
 #include "app/admin/people/admin_user_detail.h"
+#include "app/admin/people/admin_group_views.h"
+#include "app/admin/console/admin_pill_colours.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -65,14 +67,11 @@ QFrame *detailBox(const QString &name, bool tinted, QWidget *parent) {
 
 QWidget *detailChipRow(const QList<QWidget *> &items, QWidget *parent) {
   auto *row = new QWidget(parent);
-  auto *layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(12);
+  auto *layout = new admin_groups::WrapLayout(row, 12);
   for (QWidget *w : items) {
     w->setParent(row);
     layout->addWidget(w);
   }
-  layout->addStretch(1);
   return row;
 }
 
@@ -238,6 +237,41 @@ class UserCorrectionDialog : public QWidget {
   QCheckBox *emailVerified, *phoneVerified;
 };
 
+// Tiles two to a row, (width - 12) / 2 each, from 560 wide; one to a row below that.
+class ActivityTileGrid : public QWidget {
+ public:
+  explicit ActivityTileGrid(QWidget *parent) : QWidget(parent), grid(new QGridLayout(this)) {
+    setObjectName(u"activityTiles"_s);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(12);
+  }
+  void add(QWidget *tile) {
+    tiles << tile;
+    place(true);
+  }
+  int columns() const { return cols; }
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QWidget::resizeEvent(event);
+    place(false);
+  }
+
+ private:
+  void place(bool always) {
+    const int want = width() >= 560 ? 2 : 1;
+    if (want == cols && !always) return;
+    cols = want;
+    setProperty("columns", cols);
+    for (QWidget *t : tiles) grid->removeWidget(t);
+    for (int i = 0; i < tiles.size(); ++i) grid->addWidget(tiles[i], i / cols, i % cols);
+    for (int c = 0; c < 2; ++c) grid->setColumnStretch(c, c < cols ? 1 : 0);
+  }
+  QGridLayout *grid;
+  QList<QWidget *> tiles;
+  int cols = 1;
+};
+
 QWidget *userActivityTile(const QString &label, qint64 count, const QColor &color, QWidget *parent) {
   auto *tile = new QFrame(parent);
   tile->setObjectName(u"activityTile"_s);
@@ -249,7 +283,8 @@ QWidget *userActivityTile(const QString &label, qint64 count, const QColor &colo
   column->setContentsMargins(12, 12, 12, 12);
   column->setSpacing(0);
   auto *number = new QLabel(QString::number(count), tile);
-  number->setStyleSheet(u"font-size:20px;font-weight:800;color:%1;"_s.arg(color.name()));
+  // The count in its colour, moved as far as reading it on the page needs.
+  number->setStyleSheet(u"font-size:20px;font-weight:800;color:%1;"_s.arg(adminReadableInk(color).name()));
   column->addWidget(number);
   auto *name = new QLabel(label, tile);
   kit::setThemedColor(name, &kit::ColorScheme::onSurfaceVariant, u"font-size:12px;"_s);
@@ -400,7 +435,7 @@ void AdminUserBusinessPanel::render() {
     return;
   }
   if (!business) {
-    layout->addWidget(new AppEmptyState({.icon = {}, .title = u"No business profile"_s,
+    layout->addWidget(new AppEmptyState({.icon = {u"storefront"_s, &kit::ColorScheme::primary, 32}, .title = u"No business profile"_s,
                                          .message = u"This account has not created a business profile."_s},
                                         frame));
     return;
@@ -552,10 +587,8 @@ void AdminUserDetail::renderFixed() {
 
   // The foot's three flows.
   auto *foot = new QWidget;
-  auto *actions = new QHBoxLayout(foot);
-  actions->setContentsMargins(0, 0, 0, 0);
-  actions->setSpacing(12);
-  actions->addStretch(1);
+  auto *actions = new admin_groups::WrapLayout(foot, 12);
+  actions->setAlignEnd(true);
   auto *verify = new BusyButton(profile.userVerified ? u"Remove check"_s : u"Verify user"_s, foot);
   verify->setObjectName(u"verifyUser"_s);
   kit::setButtonVariant(verify, kit::ButtonVariant::Outlined);
@@ -649,15 +682,8 @@ void AdminUserDetail::renderActivity() {
         {u"Notifications received"_s, s.notificationsReceived, admin_users::blue},
         {u"Notifications created"_s, s.notificationsCreated, admin_users::blue},
         {u"Support audit records"_s, s.auditRecords, admin_users::amber}};
-    auto *wrap = new QWidget(frame);
-    auto *gridLayout = new QGridLayout(wrap);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
-    gridLayout->setSpacing(12);
-    int i = 0;
-    for (const auto &[label, count, color] : tiles) {
-      gridLayout->addWidget(userActivityTile(label, count, color, wrap), i / 2, i % 2);
-      ++i;
-    }
+    auto *wrap = new ActivityTileGrid(frame);
+    for (const auto &[label, count, color] : tiles) wrap->add(userActivityTile(label, count, color, wrap));
     layout->addWidget(wrap);
   }
   fillSlot(activityBox, frame);
@@ -680,7 +706,7 @@ void AdminUserDetail::renderTimeline() {
   } else if (!events) {
     layout->addWidget(new AppLoadingState(u"Loading timeline..."_s, frame));
   } else if (events->isEmpty()) {
-    layout->addWidget(new AppEmptyState({.icon = {}, .title = u"No recent activity"_s,
+    layout->addWidget(new AppEmptyState({.icon = {u"history"_s, &kit::ColorScheme::primary, 32}, .title = u"No recent activity"_s,
                                          .message = u"Support events for this account will appear here."_s},
                                         frame));
   } else {

@@ -1,4 +1,5 @@
 #include "app/admin/people/admin_user_moderation.h"
+#include "app/admin/people/admin_group_views.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -253,8 +254,8 @@ void AdminUserModerationPanel::render() {
   inner->addWidget(grid);
   inner->addSpacing(16);
 
-  auto *actions = new QHBoxLayout;
-  actions->setSpacing(12);
+  auto *actionRow = new QWidget(frame);
+  auto *actions = new admin_groups::WrapLayout(actionRow, 12);
   auto button = [&](const QString &name, const QString &label, bool danger, std::function<void()> onClick) {
     auto *b = new QPushButton(label, frame);
     b->setObjectName(name);
@@ -273,8 +274,7 @@ void AdminUserModerationPanel::render() {
   button(u"deleteAccount"_s, u"Delete account"_s, true, [this] { kit::detach(remove(), "AdminUserModerationPanel._delete"); });
   button(u"adminRights"_s, profile.isAdmin ? u"Remove admin"_s : u"Make admin"_s, false,
          [this] { kit::detach(setAdmin(!profile.isAdmin), "AdminUserModerationPanel._setAdmin"); });
-  actions->addStretch(1);
-  inner->addLayout(actions);
+  inner->addWidget(actionRow);
 
   if (!o.posts.isEmpty() || !o.videos.isEmpty() || !o.transactions.isEmpty()) {
     inner->addSpacing(16);

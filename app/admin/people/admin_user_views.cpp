@@ -1,4 +1,5 @@
 #include "app/admin/people/admin_user_views.h"
+#include "app/admin/console/admin_pill_colours.h"
 
 #include <QPainter>
 #include <QGridLayout>
@@ -29,10 +30,9 @@ QString titleCase(const QString &text) {
 
 StatusChip::StatusChip(const QString &label, const QColor &color, QWidget *parent) : QLabel(label, parent), tone(color) {
   setObjectName(u"statusChip"_s);
-  QColor tint = color;
-  tint.setAlphaF(0.12);
+  const AdminPillColours pill = adminPillColours(color);
   setStyleSheet(u"QLabel{color:%1;background:%2;border-radius:11px;padding:4px 12px;font-size:12px;font-weight:700;}"_s.arg(
-      color.name(QColor::HexRgb), tint.name(QColor::HexArgb)));
+      pill.ink.name(QColor::HexRgb), pill.ground.name(QColor::HexRgb)));
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   setAccessibleName(QString());  // screen readers skip it
 }

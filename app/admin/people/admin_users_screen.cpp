@@ -364,13 +364,14 @@ void AdminUsersScreen::render() {
                                                    }});
   } else if (searchingMode && visible.isEmpty() && !searching) {
     stateName = u"No matching users"_s;
-    state = new AppEmptyState({.icon = {}, .title = stateName,
+    state = new AppEmptyState({.icon = {u"person_search"_s, &kit::ColorScheme::primary, 32}, .title = stateName,
                                .message = u"Searched every account by name, email, phone and uid. Check the spelling, or try fewer characters."_s});
   } else if (searchingMode && visible.isEmpty()) {
     stateName = u"(searching)"_s;  // only the progress bar shows
   } else if (!searchingMode && live.isEmpty()) {
     stateName = u"No users found"_s;
-    state = new AppEmptyState({.icon = {}, .title = stateName, .message = u"Signed-up users will appear here."_s});
+    state = new AppEmptyState({.icon = {u"group"_s, &kit::ColorScheme::primary, 32}, .title = stateName,
+                               .message = u"Signed-up users will appear here."_s});
   } else {
     showList = true;
   }

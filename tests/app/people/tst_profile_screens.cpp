@@ -8,8 +8,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <algorithm>
+#include <tuple>
 
 #include "app/accounts/settings/account_security_screen.h"
 #include "app/accounts/settings/edit_profile_screen.h"
@@ -238,6 +242,18 @@ class ProfileScreensTest : public QObject {
     QStringList shortcuts;
     for (auto *b : list->findChildren<QToolButton *>("adminShortcut")) shortcuts << b->text();
     QCOMPARE(shortcuts, (QStringList{"Reports", "Users", "Business", "Groups", "Activity", "Audit", "Settings"}));
+    // Three to a row from 420 wide, two below; a cell keeps its proportions.
+    auto *grid = list->findChild<QWidget *>("adminShortcutGrid");
+    QVERIFY(grid);
+    for (const auto &[width, columns, ratio] : {std::tuple{419, 2, 2.4}, std::tuple{420, 3, 2.7}, std::tuple{700, 3, 2.7}}) {
+      const QSize before = grid->size();
+      grid->resize(width, grid->height());
+      QResizeEvent resized(grid->size(), before);  // the page is not shown: Qt holds the event back
+      QCoreApplication::sendEvent(grid, &resized);
+      QCOMPARE(grid->property("columns").toInt(), columns);
+      const int cell = (width - 12 * (columns - 1)) / columns;
+      QCOMPARE(list->findChild<QToolButton *>("adminShortcut")->maximumHeight(), std::max(44, int(cell / ratio)));
+    }
     list->entry("Admin Portal")->click();
     TRY_VERIFY(f.nav->current() && f.nav->current()->widget()->objectName() == QLatin1String("AdminDashboardScreen"));
     f.nav->pop();

@@ -205,6 +205,18 @@ class AdminUsersScreenTest : public QObject {
     AdminUserDetail *page = nullptr;
     TRY_VERIFY((page = f.nav->findChild<AdminUserDetail *>()) != nullptr && page->isVisible());
     QCOMPARE(page->shown().uid, carol);
+    // The activity tiles stand two to a row from 560 wide, one below.
+    const auto shownTiles = [page]() -> QWidget * {
+      for (QWidget *w : page->findChildren<QWidget *>(u"activityTiles"_s))
+        if (w->isVisible()) return w;
+      return nullptr;
+    };
+    QWidget *tiles = nullptr;
+    TRY_VERIFY((tiles = shownTiles()) != nullptr);
+    for (const auto &[width, columns] : {std::pair{559, 1}, std::pair{560, 2}, std::pair{400, 1}}) {
+      tiles->resize(width, tiles->height());
+      QCOMPARE(tiles->property("columns").toInt(), columns);
+    }
   }
 
   void aFailedSearchSaysSo() {

@@ -30,6 +30,16 @@
 #include <memory>
 #include <tuple>
 
+#include "app/admin/console/admin_audit_screen.h"
+#include "app/admin/console/admin_dashboard_screen.h"
+#include "app/admin/console/admin_devices_screen.h"
+#include "app/admin/console/admin_observability_screen.h"
+#include "app/admin/console/release_announcement_card.h"
+#include "app/admin/people/admin_account_deletion_requests_screen.h"
+#include "app/admin/people/admin_broadcast_screen.h"
+#include "app/admin/people/admin_groups_screen.h"
+#include "app/admin/people/admin_reports_screen.h"
+#include "app/admin/people/admin_users_screen.h"
 #include "app/wallet/payment_confirmation.h"
 #include "app/wallet/send_money.h"
 #include "app/accounts/settings/account_data_screen.h"
@@ -492,6 +502,45 @@ void lookSeedCall(talvik::test::AppTestbed &bed, const QString &me) {
        {"joinedParticipants", kit::List{me}}, {"callerId", "bola"}, {"receiverId", me}, {"chatId", "c1"},
        {"isVideo", false}, {"isGroup", false}, {"createdAt", kit::isoLocal(kit::Clock::now())},
        {"answeredAt", kit::isoLocal(kit::Clock::now())}}));
+}
+
+// The signed-in user as staff, over a platform with people, reports, groups, audited decisions,
+// messages, broadcasts, devices and a release announcement for the console's pages to show.
+void lookSeedConsole(talvik::test::AppTestbed &bed, const QString &me) {
+  lookSeedPeople(bed, me);
+  const QString bola = bed.ensureAccount(u"bola"_s);
+  const auto put = [&bed](const QString &path, const kit::Map &data) {
+    kit::test::await(bed.admin().doc(path).set(data, cloud::SetOptions::mergeAll()));
+  };
+  put(u"users/"_s + me, {{"displayName", "Ada Obi"}, {"isAdmin", true}, {"email", "ada@test.talvik"}, {"country", "Nigeria"},
+                         {"createdAt", "2026-11-02T09:00:00Z"}});
+  put(u"users/"_s + bola, {{"displayName", "Bola Ade"}, {"username", "bolaade"}, {"email", "bola@test.talvik"},
+                           {"country", "Nigeria"}, {"accountStatus", "suspended"}, {"accountStatusReason", "Spam links"},
+                           {"createdAt", "2026-12-01T10:00:00Z"}});
+  put(u"reports/r1"_s, {{"type", "message"}, {"chatId", "c1"}, {"messageId", "m1"}, {"reportedUserId", bola},
+                        {"reason", "scam_or_fraud"}, {"details", "Asked for my PIN"}, {"messagePreview", "send me your PIN"},
+                        {"messageType", "text"}, {"reporterId", me}, {"status", "open"}, {"createdAt", "2026-12-19T09:00:00.000Z"}});
+  put(u"reports/r2"_s, {{"type", "user"}, {"reportedUserId", bola}, {"reason", "spam"}, {"reporterId", me},
+                        {"status", "dismissed"}, {"resolution", "Not spam"}, {"createdAt", "2026-12-18T09:00:00.000Z"}});
+  put(u"chats/yaba"_s, {{"isGroup", true}, {"groupName", "Yaba traders"}, {"groupDescription", "Prices and deliveries"},
+                        {"createdBy", bola}, {"participants", kit::List{me, bola}}, {"admins", kit::List{bola}},
+                        {"inviteCode", "ABCD2345"}, {"inviteEnabled", true}, {"lastMessageTime", "2026-12-19T08:00:00Z"},
+                        {"lastMessage", "Fabric is in"}});
+  put(u"groupJoinRequests/yaba_cy"_s, {{"chatId", "yaba"}, {"userId", "cy"}, {"status", "pending"}, {"createdAt", "2026-12-19T06:00:00Z"}});
+  put(u"adminAudit/a1"_s, {{"adminId", me}, {"action", "report_resolved"}, {"targetType", "report"}, {"targetId", "r1"},
+                           {"createdAt", "2026-12-19T10:00:00.000Z"}, {"summary", "Spam link"}, {"metadata", kit::Map{{"reportType", "spam"}}}});
+  put(u"adminAudit/a2"_s, {{"adminId", me}, {"action", "user_account_status_changed"}, {"targetType", "user"}, {"targetId", bola},
+                           {"createdAt", "2026-12-19T11:00:00.000Z"}, {"summary", "Suspended for a day"}, {"metadata", kit::Map{}}});
+  put(u"broadcastAccounts/"_s + bola, {{"kind", "person"}, {"name", "Bola Ade"}, {"addedAt", "2026-12-01T10:00:00Z"}});
+  put(u"broadcastLog/b1"_s, {{"source", "flow"}, {"title", ""}, {"body", "Watch this"}, {"status", "sent"},
+                             {"startedAt", "2026-12-18T09:30:00Z"}, {"recipients", 120}, {"delivered", 98}, {"failed", 2},
+                             {"cappedToday", 5}, {"optedOut", 0}});
+  put(u"users/"_s + bola + u"/devices/d1"_s, {{"platform", "android"}, {"model", "Tecno Spark 10"}, {"osVersion", "Android 13"},
+                                              {"physicalDevice", true}, {"lastSeenIp", "102.89.1.4"}, {"lastSeenCountry", "NG"},
+                                              {"lastSeenAt", "2026-12-19T08:00:00Z"}});
+  put(u"users/"_s + me + u"/devices/d2"_s, {{"platform", "web"}, {"browser", "Firefox"}, {"updatedAt", "2026-12-18T08:00:00Z"}});
+  put(u"releaseAnnouncements/v2"_s, {{"title", "Talvik 2.4 is here"}, {"body", "Faster chats, and voice notes that play at double speed."},
+                                     {"audience", "all"}, {"active", true}, {"createdAt", "2026-12-19T07:00:00Z"}});
 }
 
 UserModel lookBola(talvik::test::AppTestbed &bed) {
@@ -1830,6 +1879,76 @@ class ScreenLookTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(!screen->findChild<AdminConfigSection *>()->isLoading(), 5000);
     });
     row("admin build readiness", [](const QString &) { return new AdminOperationalSettingsScreen(u"http://localhost:8080/api"_s); });
+    // The console, for staff.
+    const LookSeed console = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      seeded = &bed;
+      lookSeedConsole(bed, uid);
+    };
+    // Waits for a console page's first list.
+    const auto listed = [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return static_cast<AdminConsolePage *>(screen)->shownState() != u"loading"_s; });
+      QTest::qWait(200);
+    };
+    row("admin dashboard", [](const QString &) { return new AdminDashboardScreen; }, console, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return !static_cast<AdminDashboardScreen *>(screen)->isLoading(); });
+      QTest::qWait(300);
+    });
+    // Further down the dashboard: its panels halfway, and the queue and recent activity at its foot.
+    for (const auto &[name, share] : {std::pair{"admin dashboard middle", 0.5}, std::pair{"admin dashboard foot", 1.0}})
+      row(name, [](const QString &) { return new AdminDashboardScreen; }, console, [share](QWidget *screen) {
+        (void)talvik::test::waitUntil([screen] { return !static_cast<AdminDashboardScreen *>(screen)->isLoading(); });
+        QTest::qWait(300);
+        QScrollBar *bar = static_cast<AdminConsolePage *>(screen)->states()->scrollArea()->verticalScrollBar();
+        bar->setValue(int(bar->maximum() * share));
+        QTest::qWait(100);
+      });
+    row("admin users", [](const QString &) { return new AdminUsersScreen; }, console, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return !static_cast<AdminUsersScreen *>(screen)->listedUids().isEmpty(); });
+    });
+    // A person's page on a narrow window, at its top and further down (standing, business, timeline).
+    for (const auto &[name, share] : {std::pair{"admin user detail", 0.0}, std::pair{"admin user detail further", 0.55},
+                                      std::pair{"admin user detail foot", 1.0}})
+      row(name, [](const QString &) { return new AdminUsersScreen; }, console, [share](QWidget *screen) {
+        auto *users = static_cast<AdminUsersScreen *>(screen);
+        (void)talvik::test::waitUntil([users] { return !users->listedUids().isEmpty(); });
+        QListView *list = users->userList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+        QTest::qWait(400);
+        if (auto *page = screen->window()->findChild<AdminConsolePage *>(u"AdminUserDetailPage"_s)) {
+          QScrollBar *bar = page->states()->scrollArea()->verticalScrollBar();
+          bar->setValue(int(bar->maximum() * share));
+          QTest::qWait(100);
+        }
+      });
+    row("admin reports", [](const QString &) { return new AdminReportsScreen(u"all"_s, u"all"_s); }, console, listed);
+    // The open report's actions, at the foot of its card.
+    row("admin report actions", [](const QString &) { return new AdminReportsScreen(u"open"_s, u"all"_s); }, console,
+        [listed](QWidget *screen) {
+          listed(screen);
+          QScrollBar *bar = static_cast<AdminConsolePage *>(screen)->states()->scrollArea()->verticalScrollBar();
+          bar->setValue(bar->maximum());
+          QTest::qWait(100);
+        });
+    // A wide window: the list and the chosen person side by side.
+    row("admin users wide", [](const QString &) { return new AdminUsersScreen; }, console, [](QWidget *screen) {
+      screen->window()->resize(1100, 900);
+      auto *users = static_cast<AdminUsersScreen *>(screen);
+      (void)talvik::test::waitUntil([users] { return users->detail() != nullptr; });
+      QTest::qWait(400);
+    });
+    row("admin groups", [](const QString &) { return new AdminGroupsScreen; }, console, listed);
+    row("admin audit log", [](const QString &) { return new AdminAuditScreen; }, console, listed);
+    row("admin activity monitor", [](const QString &) {
+      return new AdminObservabilityScreen(AdminObservabilityInitialTab::messages);
+    }, console, [](QWidget *) { QTest::qWait(400); });
+    row("admin deletion requests", [](const QString &) { return new AdminAccountDeletionRequestsScreen; }, console, listed);
+    row("admin broadcasts", [](const QString &) { return new AdminBroadcastScreen; }, console, listed);
+    row("admin devices", [](const QString &) { return new AdminDevicesScreen(QString()); }, console, listed);
+    row("chat list with a release", [](const QString &) { return new ChatListScreen(ChatListScreen::Form::page); }, console,
+        [](QWidget *screen) {
+          (void)talvik::test::waitUntil([screen] { return screen->findChild<ReleaseAnnouncementCard *>() &&
+                                                          screen->findChild<ReleaseAnnouncementCard *>()->isVisible(); });
+        });
   }
   void screensAreReadable() {
     QFETCH(LookBuild, build);
