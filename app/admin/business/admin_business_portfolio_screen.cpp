@@ -15,6 +15,7 @@
 
 #include "app/admin/admin_service.h"
 #include "app/admin/admin_tool_menu.h"
+#include "app/admin/business/admin_business_profiles_screen.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
@@ -146,7 +147,7 @@ AdminBusinessPortfolioScreen::AdminBusinessPortfolioScreen(QWidget *parent)
   auto *recompute = new QToolButton(header);
   recompute->setObjectName(u"portfolioRecompute"_s);
   recompute->setToolTip(u"Recompute"_s);
-  kit::Icons::showThemed(recompute, kit::ThemedIcon(u"refresh"_s, &kit::ColorScheme::onPrimary, 22));
+  kit::Icons::showThemed(recompute, kit::ThemedIcon(u"refresh"_s, &kit::ColorScheme::primary, 22));
   connect(recompute, &QToolButton::clicked, this, &AdminBusinessPortfolioScreen::reload);
   header->addAction(recompute);
   header->addAction(new AdminToolMenu(AdminTool::businessPortfolio, header));
@@ -297,7 +298,7 @@ void AdminBusinessPortfolioScreen::render() {
                                .arg(fill.green())
                                .arg(fill.blue())
                                .arg(fill.alphaF())
-                               .arg(look.colour.name()));
+                               .arg(admin_business::legibleOnTint(look.colour).name()));
       h->addWidget(badge);
       auto *texts = new QVBoxLayout;
       auto *name = pfs::label(b.displayName(), u"font-weight:700;"_s, tile);

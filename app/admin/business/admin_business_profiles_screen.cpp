@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "app/admin/admin_service.h"
 #include "app/admin/admin_tool_menu.h"
@@ -112,6 +113,32 @@ QColor admin_business::statusColor(const QString &status) {
   return admin_groups::amber;
 }
 
+namespace business_profiles_screen {
+
+double luminance(const QColor &c) {
+  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b) {
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+}  // namespace business_profiles_screen
+
+QColor admin_business::legibleOnTint(const QColor &colour) {
+  const kit::ThemeData &t = kit::theme();
+  const QColor surface = t.colors.surface;
+  const auto over = [&](const QColor &c) {
+    return QColor::fromRgbF(surface.redF() * 0.88 + c.redF() * 0.12, surface.greenF() * 0.88 + c.greenF() * 0.12,
+                            surface.blueF() * 0.88 + c.blueF() * 0.12);
+  };
+  QColor text = colour;
+  for (int i = 0; i < 12 && bps::contrast(text, over(colour)) < 5.4; ++i) text = t.isDark() ? text.lighter(112) : text.darker(112);
+  return text;
+}
+
 QWidget *admin_business::detailRow(const QString &icon, const QString &label, const QString &value, QWidget *parent) {
   auto *row = new QWidget(parent);
   row->setObjectName(u"detailRow:"_s + label);
@@ -123,6 +150,7 @@ QWidget *admin_business::detailRow(const QString &icon, const QString &label, co
   h->addWidget(glyph, 0, Qt::AlignTop);
   auto *name = new QLabel(label, row);
   name->setFixedWidth(88);
+  name->setWordWrap(true);
   kit::setThemedColor(name, &kit::ColorScheme::onSurfaceVariant, u"font-weight:700;"_s);
   h->addWidget(name, 0, Qt::AlignTop);
   auto *shown = new QLabel(value.trimmed().isEmpty() ? u"Not provided"_s : value, row);
@@ -221,12 +249,12 @@ void BusinessKycPanel::render() {
   auto *chip = new admin_groups::StatusPill(content);
   chip->setObjectName(u"kycState"_s);
   const bps::KycChip look = bps::chipOf(state);
-  chip->setStatus(look.label, look.colour);
+  chip->setStatus(look.label, admin_business::legibleOnTint(look.colour));
   head->addWidget(chip);
   if (const QString level = levelText(); !level.isEmpty()) {
     auto *levelChip = new admin_groups::StatusPill(content);
     levelChip->setObjectName(u"kycLevel"_s);
-    levelChip->setStatus(level, bps::levelBlue);
+    levelChip->setStatus(level, admin_business::legibleOnTint(bps::levelBlue));
     head->addWidget(levelChip);
   }
   head->addStretch(1);
@@ -439,7 +467,7 @@ void BusinessProfileDetail::setProfile(const AdminBusinessProfile &profile) {
 
 void BusinessProfileDetail::render() {
   title->setText(shown.businessName.isEmpty() ? u"Untitled business"_s : shown.businessName);
-  pill->setStatus(admin_business::statusLabel(shown.status), admin_business::statusColor(shown.status));
+  pill->setStatus(admin_business::statusLabel(shown.status), admin_business::legibleOnTint(admin_business::statusColor(shown.status)));
   while (QLayoutItem *item = rows->layout()->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -458,8 +486,11 @@ void BusinessProfileDetail::render() {
   verify->setEnabled(!busy);
   reject->setText(running == u"rejected"_s ? u"Rejecting..."_s : u"Reject"_s);
   verify->setText(running == u"verified"_s ? u"Verifying..."_s : u"Verify"_s);
-  kit::Icons::showThemed(reject, kit::ThemedIcon(running == u"rejected"_s ? u"hourglass_top"_s : u"block"_s, &kit::ColorScheme::primary, 18));
-  kit::Icons::showThemed(verify, kit::ThemedIcon(running == u"verified"_s ? u"hourglass_top"_s : u"verified"_s, &kit::ColorScheme::onPrimary, 18));
+  const bool rejecting = running == u"rejected"_s, verifying = running == u"verified"_s;
+  const QString rejectGlyph = rejecting ? u"hourglass_top"_s : u"block"_s;
+  const QString verifyGlyph = verifying ? u"hourglass_top"_s : u"verified"_s;
+  kit::Icons::showThemed(reject, kit::ThemedIcon(rejectGlyph, &kit::ColorScheme::primary, 18));
+  kit::Icons::showThemed(verify, kit::ThemedIcon(verifyGlyph, &kit::ColorScheme::onPrimary, 18));
 }
 
 kit::Task<void> BusinessProfileDetail::review(QString outcome) {
@@ -593,6 +624,7 @@ AdminBusinessProfilesScreen::AdminBusinessProfilesScreen(QString initialStatus, 
     const QString value = bps::statusValues.at(i);
     chip->setObjectName(u"businessStatus:"_s + value);
     chip->setCheckable(true);
+    chip->setShowCheckmark(false);
     connect(chip, &QAbstractButton::clicked, this, [this, value] {
       statusFilter = value;
       selectedOwnerId.clear();

@@ -39,6 +39,9 @@ namespace admin_business {
 QString statusLabel(const QString &status);
 // Verified green, in review blue, rejected the theme's error colour, anything else amber.
 QColor statusColor(const QString &status);
+// The colour made darker (light theme) or lighter (dark theme) until text in it reads on its own 12 %
+// tint over the surface.
+QColor legibleOnTint(const QColor &colour);
 // An icon, a bold muted label 88 wide and a selectable value; a blank value reads "Not provided".
 QWidget *detailRow(const QString &icon, const QString &label, const QString &value, QWidget *parent);
 }  // namespace admin_business

@@ -72,7 +72,7 @@ QWidget *badge(const QString &text, const QString &icon, std::optional<QColor> c
   pill->setObjectName(u"businessBadge"_s);
   pill->setText(text);
   kit::setThemedStyleSheet(pill, [colour](const kit::ThemeData &t) {
-    const QColor fg = colour ? *colour : t.colors.onSurfaceVariant;
+    const QColor fg = colour ? admin_business::legibleOnTint(*colour) : t.colors.onSurfaceVariant;
     QColor bg = colour ? *colour : t.colors.outline;
     bg.setAlphaF(0.12);
     return u"QLabel{color:%1;background:rgba(%2,%3,%4,0.12);border-radius:10px;padding:2px 8px;font-size:12px;font-weight:700;}"_s
@@ -98,7 +98,7 @@ AdminBusinessesScreen::AdminBusinessesScreen(QWidget *parent) : QWidget(parent),
   reloadButton = new QToolButton(header);
   reloadButton->setObjectName(u"businessesReload"_s);
   reloadButton->setToolTip(u"Reload"_s);
-  kit::Icons::showThemed(reloadButton, kit::ThemedIcon(u"refresh"_s, &kit::ColorScheme::onPrimary, 22));
+  kit::Icons::showThemed(reloadButton, kit::ThemedIcon(u"refresh"_s, &kit::ColorScheme::primary, 22));
   connect(reloadButton, &QToolButton::clicked, this, [this] { kit::detach(load(), "AdminBusinessesScreen._load"); });
   header->addAction(reloadButton);
   header->addAction(new AdminToolMenu(AdminTool::businesses, header));
@@ -142,6 +142,7 @@ AdminBusinessesScreen::AdminBusinessesScreen(QWidget *parent) : QWidget(parent),
     auto *chip = new kit::Chip({}, chipRow);
     chip->setObjectName(u"businessesFilter:%1"_s.arg(int(f)));
     chip->setCheckable(true);
+    chip->setShowCheckmark(false);
     connect(chip, &QAbstractButton::clicked, this, [this, f] { setFilter(f); });
     wrap->addWidget(chip);
     chips << chip;

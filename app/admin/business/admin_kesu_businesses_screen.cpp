@@ -274,7 +274,10 @@ void KesuVerificationQueue::render() {
                     .arg(accent.green())
                     .arg(accent.blue())
                     .arg(dark ? 0.16 : 0.07));
-  pill->setStyleSheet(u"background:%1;color:white;font-weight:700;font-size:12.5px;border-radius:9px;padding:2px 8px;"_s.arg(accent.name()));
+  // White reads on the theme's primary; on amber only a dark text does.
+  const QString pillText = shown.isEmpty() ? u"white"_s : u"#1a1a1a"_s;
+  pill->setStyleSheet(
+      u"background:%1;color:%2;font-weight:700;font-size:12.5px;border-radius:9px;padding:2px 8px;"_s.arg(accent.name(), pillText));
   pill->setText(failed ? u"unavailable"_s : !profiles ? u"…"_s : u"%1 waiting"_s.arg(shown.size()));
   delete rows;
   rows = new QWidget(this);

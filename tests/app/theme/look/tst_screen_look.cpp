@@ -651,8 +651,12 @@ class ScreenLookTest : public QObject {
       put(u"aiBusinessProfiles/shop1"_s, {{"businessName", "Ada Foods"}, {"industry", "Food"}, {"updatedAt", "2026-12-19T10:00:00.000Z"}});
     };
     row("business oversight", [](const QString &) { return new AdminBusinessProfilesScreen; }, businesses);
-    row("businesses list", [](const QString &) { return new AdminBusinessesScreen; }, businesses);
-    row("business portfolio", [](const QString &) { return new AdminBusinessPortfolioScreen; }, businesses);
+    row("businesses list", [](const QString &) { return new AdminBusinessesScreen; }, businesses, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return !static_cast<AdminBusinessesScreen *>(screen)->isLoading(); });
+    });
+    row("business portfolio", [](const QString &) { return new AdminBusinessPortfolioScreen; }, businesses, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return !static_cast<AdminBusinessPortfolioScreen *>(screen)->loading(); });
+    });
     row("kesu businesses", [](const QString &) { return new AdminKesuBusinessesScreen; }, businesses);
     row("feed", [](const QString &) { return new FeedScreen(FeedScreen::Form::page); });
     row("feed composer", [](const QString &) { return new FeedComposer(FeedComposerMode::page); });
