@@ -1,6 +1,8 @@
 #include "app/admin/business/admin_businesses_screen.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <functional>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +86,24 @@ QWidget *badge(const QString &text, const QString &icon, std::optional<QColor> c
   Q_UNUSED(icon);
   return pill;
 }
+
+// A card that opens something when clicked, as a whole.
+class Clicks : public QObject {
+ public:
+  Clicks(QWidget *target, std::function<void()> onClick) : QObject(target), onClick(std::move(onClick)) { target->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+      onClick();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> onClick;
+};
 
 }  // namespace businesses_screen
 
@@ -268,9 +288,10 @@ void AdminBusinessesScreen::render() {
     return;
   }
   for (const AdminBusinessRow &r : shown) {
-    auto *tile = new QPushButton(tiles);
+    auto *tile = new QFrame(tiles);
     tile->setObjectName(u"businessTile"_s);
-    tile->setFlat(true);
+    tile->setFrameShape(QFrame::StyledPanel);
+    tile->setCursor(Qt::PointingHandCursor);
     tile->setProperty("businessId", r.businessId);
     auto *tv = new QVBoxLayout(tile);
     auto *first = new QHBoxLayout;
@@ -307,8 +328,7 @@ void AdminBusinessesScreen::render() {
     if (r.walletEnabled) add(u"Wallet ₦"_s + QString::number(std::llround(double(r.balanceKobo) / 100.0)), u"wallet"_s, std::nullopt);
     if (!r.category.isEmpty()) add(r.category, {}, std::nullopt);
     tv->addWidget(badgeRow);
-    tile->setMinimumHeight(tv->sizeHint().height());
-    connect(tile, &QPushButton::clicked, this, [this, r] { kit::detach(showDetails(r), "AdminBusinessesScreen._showDetails"); });
+    new bss::Clicks(tile, [this, r] { kit::detach(showDetails(r), "AdminBusinessesScreen._showDetails"); });
     tileColumn->addWidget(tile);
   }
 }

@@ -19,6 +19,7 @@
 #include "app/admin/people/admin_group_views.h"
 #include "app/common/app_loading_states.h"
 #include "cloud/local/local_cloud.h"
+#include "kit/clock.h"
 #include "kit/ui/controls.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
@@ -189,6 +190,24 @@ class AdminBusinessScreensTest : public QObject {
     QCOMPARE(s->filtered().first().name, u"Gbenga Labs"_s);
     s->setFilter(AdminBusinessesScreen::Filter::waiting);
     QCOMPARE(s->filtered().size(), qsizetype(2));
+
+    // A plan set by hand: the dialog starts at the plan bought, the server answers the end date.
+    AdminBusinessRow ada;
+    for (const AdminBusinessRow &r : s->filtered())
+      if (r.businessId == b.ada) ada = r;
+    auto changing = s->changePlan(ada);
+    QVERIFY(waitUntil([] { return BusinessBed::shown<QComboBox>(u"setPlanPlan"_s) != nullptr; }));
+    QCOMPARE(BusinessBed::shown<QComboBox>(u"setPlanPlan"_s)->currentText(), u"Free"_s);
+    QVERIFY(!BusinessBed::shown<QLineEdit>(u"setPlanDays"_s)->isEnabled());  // free has no end
+    BusinessBed::shown<QComboBox>(u"setPlanPlan"_s)->setCurrentIndex(3);
+    QVERIFY(BusinessBed::shown<QLineEdit>(u"setPlanDays"_s)->isEnabled());
+    BusinessBed::shown<QLineEdit>(u"setPlanDays"_s)->setText(u"ten"_s);  // not a number: 30
+    BusinessBed::shown<QPushButton>(u"setPlanConfirm"_s)->click();
+    const QString said = kit::test::await(std::move(changing));
+    const QString end = b.doc("businessPlans/" + b.ada).value("expiresAt").asString();
+    QCOMPARE(said, u"Ada Foods: Gold until "_s + end.left(10) + u"."_s);
+    const QDateTime ends = QDateTime::fromString(end, Qt::ISODateWithMs);
+    QVERIFY(qAbs(ends.toMSecsSinceEpoch() - kit::Clock::nowMs() - 30LL * 86400000) < 120000);
   }
 
   void aWorkspaceShowsItsActivity() {
