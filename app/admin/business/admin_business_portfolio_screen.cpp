@@ -20,6 +20,7 @@
 #include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/motion.h"
 #include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
@@ -58,6 +59,10 @@ class GradePie : public QWidget {
       : QWidget(parent), portfolio(std::move(portfolio)), selected(selected) {
     setObjectName(u"portfolioPie"_s);
     setFixedSize(190, 190);
+    if (!kit::Motion::enabled()) {
+      progress = 1;
+      return;
+    }
     auto *growing = new QVariantAnimation(this);
     growing->setStartValue(0.0);
     growing->setEndValue(1.0);
@@ -242,21 +247,25 @@ void AdminBusinessPortfolioScreen::render() {
       swatch->setStyleSheet(u"background:%1;border-radius:4px;"_s.arg(g.colour.name()));
       h->addWidget(swatch);
       h->addSpacing(10);
-      auto *letter = pfs::label(businessGradeCode(g.grade), u"font-weight:900;"_s, row);
+      auto *letter = new QLabel(businessGradeCode(g.grade), row);
+      kit::setThemedColor(letter, &kit::ColorScheme::onSurface, u"font-weight:900;"_s);
       letter->setFixedWidth(18);
       h->addWidget(letter);
       auto *text = new QLabel(g.label + u"  ("_s + g.range + u")"_s, row);
       const QString weight = selected == g.grade ? u"font-weight:700;"_s : QString();
       if (count == 0) kit::setThemedColor(text, &kit::ColorScheme::onSurfaceVariant, weight);
-      else text->setStyleSheet(weight);
+      else kit::setThemedColor(text, &kit::ColorScheme::onSurface, weight);
       h->addWidget(text, 1);
-      h->addWidget(pfs::label(QString::number(count), u"font-weight:700;"_s, row));
+      auto *number = new QLabel(QString::number(count), row);
+      kit::setThemedColor(number, &kit::ColorScheme::onSurface, u"font-weight:700;"_s);
+      h->addWidget(number);
       auto *pct = new QLabel(pfs::share(count, n), row);
       pct->setFixedWidth(52);
       pct->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
       kit::setThemedColor(pct, &kit::ColorScheme::onSurfaceVariant);
       h->addWidget(pct);
-      row->setMinimumHeight(30);
+      row->setFixedHeight(30);
+      row->setStyleSheet(u"QPushButton{text-align:left;border-radius:10px;}"_s);
       const BusinessGrade grade = g.grade;
       connect(row, &QPushButton::clicked, this, [this, grade] { selectGrade(grade); });
       legend->addWidget(row);
