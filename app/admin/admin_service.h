@@ -35,6 +35,8 @@ struct AdminPlatformUsageInsights;
 struct Partner;
 struct PartnerApplication;
 struct PartnerRoster;
+struct AdminKesuBusinessProfile;
+struct AdminKesuBusinessActivity;
 namespace cloud {
 class Query;
 }
@@ -227,4 +229,22 @@ class AdminService {
   // usage (120 s); a failed money read repeats the last value (an error before the first), a failed usage
   // read emits nothing.
   virtual kit::Stream<AdminPlatformUsageInsights> watchPlatformUsageInsights();
+  // ---- businesses: profiles, verification, plans, assistant workspaces ----
+  // (The records are in app/admin/business/admin_business_records.h.)
+  // Business profiles, at most 150, the latest `updatedAt` first (ordered by the server).
+  static kit::Stream<QList<AdminBusinessProfile>> watchBusinessProfiles();
+  // Verifies or rejects a profile in review; the server writes the decision with its audit record.
+  // "Not signed in", "Choose a valid business profile outcome.", "Only submitted business profiles can be
+  // reviewed." and the note's sentences before anything is sent.
+  virtual kit::Task<void> reviewBusinessProfile(AdminBusinessProfile profile, QString note, QString outcome);
+  // GET /admin/businesses: the reply with its `data` rows and `counts`. "Could not load businesses."
+  virtual kit::Task<kit::Map> fetchBusinessesOverview();
+  // Sets a plan by hand (no money moves): the reply, whose `data.expiresAt` is the end of a paid plan.
+  // "Could not set that plan."
+  virtual kit::Task<kit::Map> setBusinessPlan(QString businessId, int days, QString note, QString plan);
+  // The assistant's business workspaces with a name, at most 150, the latest `updatedAt` first.
+  static kit::Stream<QList<AdminKesuBusinessProfile>> watchKesuBusinesses();
+  // The newest records, documents and cash book entries of one workspace and its owner's wallet balance,
+  // read together; any failed read fails the whole.
+  virtual kit::Task<AdminKesuBusinessActivity> loadKesuBusinessActivity(QString businessId);
 };

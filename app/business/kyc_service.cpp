@@ -225,7 +225,7 @@ kit::Task<void> BusinessKycService::review(QString adminId, bool approve, QStrin
   if (approve && !level) throw kit::UserError(u"Choose a verification level."_s);
   kit::Map body{{"businessId", businessId}, {"approve", approve}, {"note", trimmed}};
   if (level) body.insert(u"level"_s, verificationLevelName(*level));
-  auto posting = postVerification(u"/business/verification/review"_s, body, u"Could not save the decision."_s);
+  auto posting = postVerification(u"/admin/business/verification/review"_s, body, u"Could not save the decision."_s);
   co_await posting;
 }
 

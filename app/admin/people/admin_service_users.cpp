@@ -140,6 +140,6 @@ kit::Stream<std::optional<AdminBusinessProfile>> AdminService::watchBusinessProf
   if (!db) return kit::Stream<Event>::error(std::make_exception_ptr(kit::UserError(u"Sign in again."_s)));
   return db->doc(u"businessProfiles/"_s + uid).snapshots().map([](const cloud::DocumentSnapshot &snap) -> Event {
     if (!snap.exists()) return std::nullopt;
-    return AdminBusinessProfile::fromMap(snap.data());
+    return AdminBusinessProfile::fromSnapshot(snap.id(), snap.data());
   });
 }

@@ -153,5 +153,24 @@ AdminBusinessProfile AdminBusinessProfile::fromMap(const kit::Map &d) {
   b.description = text(d, u"description"_s);
   b.status = text(d, u"status"_s, u"draft"_s);
   b.updatedAt = text(d, u"updatedAt"_s);
+  b.kycStatus = text(d, u"kycStatus"_s);
+  b.kycSubmittedAt = text(d, u"kycSubmittedAt"_s);
+  b.id = text(d, u"ownerId"_s);
   return b;
+}
+
+AdminBusinessProfile AdminBusinessProfile::fromSnapshot(const QString &documentId, const kit::Map &data) {
+  AdminBusinessProfile b = fromMap(data);
+  if (b.id.trimmed().isEmpty()) b.id = documentId;
+  return b;
+}
+
+bool AdminBusinessProfile::awaitingVerification() const {
+  return kycStatus == u"pending"_s || status == u"in_review"_s;
+}
+
+QString AdminBusinessProfile::searchableText() const {
+  return QStringList{id, businessName, category, phoneNumber, contactEmail, website, address, description, status}
+      .join(u' ')
+      .toLower();
 }

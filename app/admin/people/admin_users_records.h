@@ -114,6 +114,7 @@ struct AdminUserActivityEvent {
 };
 
 struct AdminBusinessProfile {
+  QString id;  // the owner's user id: `ownerId` when it is not blank, else the document id
   QString businessName;
   QString category;
   QString phoneNumber;
@@ -123,8 +124,16 @@ struct AdminBusinessProfile {
   QString description;
   QString status = QStringLiteral("draft");
   QString updatedAt;
+  QString kycStatus;
+  QString kycSubmittedAt;
+
+  QString ownerId() const { return id; }
+  // A verification sent and not yet decided, or a profile sent for review.
+  bool awaitingVerification() const;
+  QString searchableText() const;
 
   static AdminBusinessProfile fromMap(const kit::Map &data);
+  static AdminBusinessProfile fromSnapshot(const QString &documentId, const kit::Map &data);
 };
 
 // What staff correct of a person's details; an e-mail or user name left out is not sent.

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/admin/admin_access.h"
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
@@ -171,25 +172,30 @@ Response saveProfile(Store &store, const Request &r) {
   });
 }
 
-bool isStaff(Store &store, const QString &uid) {
-  const auto user = readDocument(store, u"users/"_s + uid);
-  return user && user->value(u"isAdmin"_s).optBool() == std::optional<bool>(true);
-}
-
 bool isLevel(const QString &level) {
   return level == QLatin1String("bronze") || level == QLatin1String("silver") || level == QLatin1String("gold") ||
          level == QLatin1String("platinum");
 }
 
+Response decided(const kit::Map &profile) {
+  kit::Map data{{"kycStatus", profile.value(u"kycStatus"_s)}, {"auditId", profile.value(u"kycAuditId"_s)}, {"repeated", true}};
+  if (profile.contains(u"verificationLevel"_s)) data.insert(u"verificationLevel"_s, profile.value(u"verificationLevel"_s));
+  return Response::ofJson(kit::Map{{"status", true}, {"data", data}});
+}
+
+// Staff decide (the router has checked the caller is staff). A decision is taken once: the same
+// decision sent again, from a retry or a second console, is answered as the first, and a verified
+// business is not decided again here.
 Response review(Store &store, const Request &r) {
-  if (!isStaff(store, r.uid)) return refusal(403, u"Only Talvik staff can review a business."_s, u"FORBIDDEN"_s);
   const QString businessId = bodyText(r, "businessId").trimmed();
   if (!business::isWellFormedId(businessId)) return refusal(400, u"We could not find that business."_s);
+  if (businessId == r.uid)
+    return refusal(403, u"You cannot decide the verification of your own business."_s, u"OWN_BUSINESS"_s);
   const kit::Value approveValue = r.json["approve"];
   if (!approveValue.isBool()) return refusal(400, u"Approve or reject the business."_s);
   const bool approve = approveValue.asBool();
-  const QString note = bodyText(r, "note").trimmed();
-  if (note.isEmpty()) return refusal(400, u"Add a short note explaining the decision."_s);
+  const auto note = admin::noteOf(r, "note", u"Add a short note explaining the decision."_s);
+  if (note.refused) return *note.refused;
   const kit::Value levelValue = r.json["level"];
   const QString level = levelValue.asString();
   if ((approve || !levelValue.isNull()) && !isLevel(level)) return refusal(400, u"Choose a verification level."_s);
@@ -198,10 +204,22 @@ Response review(Store &store, const Request &r) {
   return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
     const auto profile = tx.get(path);
     if (!profile) return refusal(404, u"We could not find that business."_s);
+    const QString current = profile->value(u"kycStatus"_s).asString();
+    if (current == QLatin1String("approved")) {
+      if (approve && profile->value(u"verificationLevel"_s).asString() == level) return decided(*profile);
+      return refusal(409, u"This business is already verified."_s, u"ALREADY_DECIDED"_s);
+    }
+    if (current == QLatin1String("rejected") && !approve) return decided(*profile);
     const QString privatePath = business::privateProfilePath(businessId);
     kit::Map details = tx.get(privatePath).value_or(kit::Map{});
     const QString now = utcIsoNow();
-    const QString auditId = wallet::randomId();
+    kit::Map metadata;
+    if (!level.isEmpty()) metadata.insert(u"verificationLevel"_s, level);
+    const QString auditId = admin::recordDecision(
+        tx, r.uid,
+        admin::Decision{approve ? u"business_kyc_approved"_s : u"business_kyc_rejected"_s, u"businessKyc"_s, businessId,
+                        note.text, metadata},
+        now);
     kit::Map next = *profile;
     // What an older version kept in the public document moves to the private part.
     for (const QString &key : privateKeys)
@@ -223,15 +241,9 @@ Response review(Store &store, const Request &r) {
     next.insert(u"kycAuditId"_s, auditId);
     tx.set(path, next);
     details.insert(u"kycReviewedBy"_s, r.uid);
-    details.insert(u"kycReviewNote"_s, note);
+    details.insert(u"kycReviewNote"_s, note.text);
     details.insert(u"updatedAt"_s, now);
     tx.set(privatePath, details);
-    kit::Map metadata;
-    if (!level.isEmpty()) metadata.insert(u"verificationLevel"_s, level);
-    tx.set(u"adminAudit/"_s + auditId,
-           kit::Map{{"adminId", r.uid}, {"action", approve ? u"business_kyc_approved"_s : u"business_kyc_rejected"_s},
-                    {"targetType", "businessKyc"}, {"targetId", businessId}, {"createdAt", now}, {"summary", note},
-                    {"metadata", metadata}});
     kit::Map data{{"kycStatus", next.value(u"kycStatus"_s)}, {"auditId", auditId}};
     if (approve) data.insert(u"verificationLevel"_s, level);
     return Response::ofJson(kit::Map{{"status", true}, {"data", data}});
@@ -247,7 +259,7 @@ void registerBusinessVerificationRoutes(Router &router, ApiContext &context) {
   router.add("POST", u"/api/business/verification/submit"_s, Access::SignedIn,
              [store, files](const Request &r) { return submit(*store, files, r); });
   router.add("POST", u"/api/business/profile"_s, Access::SignedIn, [store](const Request &r) { return saveProfile(*store, r); });
-  router.add("POST", u"/api/business/verification/review"_s, Access::SignedIn,
+  router.add("POST", u"/api/admin/business/verification/review"_s, Access::Staff,
              [store](const Request &r) { return review(*store, r); });
 }
 

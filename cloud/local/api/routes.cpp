@@ -34,6 +34,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerDashboardAdminRoutes(router, context);
     registerReleaseAdminRoutes(router, context);
     registerBroadcastAdminRoutes(router, context);
+    registerBusinessAdminRoutes(router, context);
     registerDesktopGoogleRoutes(router, context);
     registerChatRoutes(router, context);
     if (context.files) registerMediaRoutes(router, context);

@@ -53,6 +53,9 @@ void registerDashboardAdminRoutes(Router &router, ApiContext &context);
 void registerReleaseAdminRoutes(Router &router, ApiContext &context);
 // Broadcast accounts (staff): GET and POST /api/admin/broadcast-accounts, DELETE .../{id}
 void registerBroadcastAdminRoutes(Router &router, ApiContext &context);
+// Businesses for staff: GET /api/admin/businesses (every business with its badges and the counts), POST
+// /api/admin/business/plan (a plan set by hand), POST /api/admin/business/profiles/{businessId}/review
+void registerBusinessAdminRoutes(Router &router, ApiContext &context);
 // GET /desktop-signin.html, POST /desktop-signin/{continue,verify}, POST /api/auth/desktop-google
 void registerDesktopGoogleRoutes(Router &router, ApiContext &context);
 
@@ -82,7 +85,8 @@ void registerBusinessStockRoutes(Router &router, ApiContext &context);
 
 // Business teams. POST /api/business/team/{invite,role,remove,respond} (roster kept by the server)
 void registerBusinessTeamRoutes(Router &router, ApiContext &context);
-// Business verification. POST /api/business/verification/submit (the owner), .../review (staff)
+// Business verification. POST /api/business/verification/submit (the owner), POST
+// /api/admin/business/verification/review (staff; never the owner of the business decided)
 void registerBusinessVerificationRoutes(Router &router, ApiContext &context);
 // Team plans. GET /api/business/plans, POST /api/business/plan/subscribe (paid from the owner's wallet)
 void registerBusinessPlanRoutes(Router &router, ApiContext &context);

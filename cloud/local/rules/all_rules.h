@@ -162,6 +162,9 @@ void registerBusinessWorkspaceRules(AccessRules &rules, Store &store);
 // server recorded is open, and read calls; the viewings and the records of sent messages are the
 // backend's.
 void registerMonitorAdminRules(AccessRules &rules, Store &store);
+// Staff read the assistant's business workspaces (details, records, documents, cash book) and the
+// owner's wallet balance.
+void registerBusinessAdminRules(AccessRules &rules, Store &store);
 
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);
 

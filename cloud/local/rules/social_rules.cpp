@@ -295,7 +295,8 @@ void registerSocialRules(AccessRules &rules, Store &store, bool withAccounts) {
                                           "verifiedBy",    "kycSubmittedAt", "termsAcceptedAt",   "termsVersion",
                                           "kycReviewedBy", "kycReviewedAt",  "kycReviewNote",     "kycAuditId",
                                           "nin",           "taxId",          "rcNumber",          "documentPaths",
-                                          "phoneNumber",   "contactEmail"};
+                                          "phoneNumber",   "contactEmail",   "reviewedBy",        "reviewedAt",
+                                          "reviewNote",    "auditId"};
     static const QSet<QString> checked{"businessName", "address", "category", "website", "email", "logoUrl", "logoURL"};
     const kit::Map before = r.before.value_or(kit::Map{});
     const kit::Map after = r.after.value_or(kit::Map{});

@@ -86,7 +86,7 @@ class KycServiceTest : public QObject {
     QCOMPARE(await(std::move(pending)).status, KycStatus::pending);
     // The owner cannot decide for themselves; the server's sentence comes back.
     QCOMPARE(kycFailureOf(kyc.review(ada, true, ada, VerificationLevel::platinum, "mine")),
-             QStringLiteral("Only Talvik staff can review a business."));
+             QStringLiteral("Only Talvik staff can do this."));
 
     bed.signInAs("carl");
     await(kyc.review(carl, true, ada, VerificationLevel::gold, "Documents match"));

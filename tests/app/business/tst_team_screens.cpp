@@ -354,7 +354,7 @@ class TeamScreensTest : public QObject {
     QCOMPARE(f.stored(u"businessProfiles/"_s + f.ada).value("address").asString(), u"12 Broad Street, Lagos"_s);
     QVERIFY(!workspace->badge()->badge()->isShown());
 
-    const auto reviewed = f.drive.call(f.carl, "POST", u"/api/business/verification/review"_s,
+    const auto reviewed = f.drive.call(f.carl, "POST", u"/api/admin/business/verification/review"_s,
                                        kit::Map{{"businessId", f.ada}, {"approve", true}, {"level", "gold"}, {"note", "Documents match"}});
     QCOMPARE(reviewed.status, 200);
     QTRY_COMPARE(workspace->badge()->badge()->text(), u"Gold verified"_s);

@@ -23,7 +23,7 @@ struct Review : TeamBed {
   Review() { put("users/" + carl, {{"isAdmin", true}}); }
   cloud::local::Response submit(kit::Map body) { return post(ada, "/api/business/verification/submit", body); }
   cloud::local::Response review(const QString &who, const kit::Map &body) {
-    return post(who, "/api/business/verification/review", body);
+    return post(who, "/api/admin/business/verification/review", body);
   }
   QString profilePath() const { return "businessProfiles/" + ada; }
   QString privatePath() const { return "businessProfiles/" + ada + "/private/verification"; }
@@ -203,17 +203,48 @@ class BusinessVerificationRoutesTest : public QObject {
     // Once verified, the owner cannot send it again (and so cannot set it back to pending).
     QCOMPARE(t.submit(goodSubmission()).status, 409);
 
-    // A later rejection takes the seal away; the level goes into the record only.
+    // A second decision: the same one is answered as the first, without a second record; any other
+    // is refused, so a retry or another console never turns the outcome over.
+    const auto again = t.review(t.staff, gold);
+    QCOMPARE(again.status, 200);
+    QCOMPARE(TeamBed::body(again).value("data").asMap().value("auditId").asString(), auditId);
+    QCOMPARE(t.review(t.staff, {{"businessId", t.ada}, {"approve", false}, {"note", "Licence expired"}}).status, 409);
+    QCOMPARE(t.review(t.staff, {{"businessId", t.ada}, {"approve", true}, {"level", "silver"}, {"note", "x"}}).status, 409);
+    QCOMPARE(t.stored(t.profilePath()).value("verificationLevel").asString(), QStringLiteral("gold"));
+    cloud::local::QuerySpec audits;
+    audits.collectionPath = "adminAudit";
+    audits.filters.push_back(cloud::Filter::where("targetId", cloud::FilterOp::Equal, t.ada));
+    QCOMPARE(qsizetype(t.bed.cloud().store().query(audits, cloud::local::Caller::serverRights()).size()), qsizetype(1));
+  }
+
+  // A rejection takes a seal that a profile review gave; the level goes into the record only. Staff
+  // never decide their own business, whatever they send.
+  void aRejectionAndTheOwnBusinessRefusal() {
+    Review t;
+    QCOMPARE(t.submit(goodSubmission()).status, 200);
+    t.put("users/" + t.ada, {{"isAdmin", true}});
+    const auto own = t.review(t.ada, {{"businessId", t.ada}, {"approve", true}, {"level", "gold"}, {"note", "mine"}});
+    QCOMPARE(own.status, 403);
+    QCOMPARE(TeamBed::message(own), QStringLiteral("You cannot decide the verification of your own business."));
+    QCOMPARE(t.review(t.ada, {{"businessId", t.ada}, {"approve", false}, {"note", "mine"}}).status, 403);
+    QCOMPARE(TeamBed::message(t.review(t.staff, {{"businessId", t.ada}, {"approve", false}, {"note", QString(241, 'n')}})),
+             QStringLiteral("Admin note must be 240 characters or less."));
+    t.put(t.profilePath(), {{"status", "verified"}});
     QCOMPARE(t.review(t.staff, {{"businessId", t.ada}, {"approve", false}, {"level", "silver"}, {"note", "Licence expired"}}).status, 200);
-    profile = t.stored(t.profilePath());
+    kit::Map profile = t.stored(t.profilePath());
     QCOMPARE(profile.value("kycStatus").asString(), QStringLiteral("rejected"));
     QCOMPARE(profile.value("status").asString(), QStringLiteral("rejected"));
     QVERIFY(!profile.contains("verificationLevel"));
     QVERIFY(!profile.contains("phoneNumber"));
     QCOMPARE(t.stored(t.privatePath()).value("kycReviewNote").asString(), QStringLiteral("Licence expired"));
-    const kit::Map second = t.stored("adminAudit/" + profile.value("kycAuditId").asString());
+    const QString auditId = profile.value("kycAuditId").asString();
+    const kit::Map second = t.stored("adminAudit/" + auditId);
     QCOMPARE(second.value("action").asString(), QStringLiteral("business_kyc_rejected"));
     QCOMPARE(second.value("metadata").asMap().value("verificationLevel").asString(), QStringLiteral("silver"));
+    QVERIFY(second.value("createdAt").asString().endsWith('Z'));
+    // Rejecting again is answered as the first.
+    const auto again = t.review(t.staff, {{"businessId", t.ada}, {"approve", false}, {"note", "still"}});
+    QCOMPARE(TeamBed::body(again).value("data").asMap().value("auditId").asString(), auditId);
     QCOMPARE(t.submit(goodSubmission()).status, 200);  // a rejected business sends again
   }
 
@@ -288,11 +319,12 @@ class BusinessVerificationRoutesTest : public QObject {
     QCOMPARE(change(field, "before review"), accepted);
     QCOMPARE(t.submit(goodSubmission()).status, 200);
     QCOMPARE(change(field, value), refused);
-    QCOMPARE(t.review(t.staff, {{"businessId", t.ada}, {"approve", true}, {"level", "gold"}, {"note", "ok"}}).status, 200);
-    QCOMPARE(change(field, value), refused);
-    QCOMPARE(change("description", "Fresh food daily"), accepted);  // not part of what staff check
     QCOMPARE(t.review(t.staff, {{"businessId", t.ada}, {"approve", false}, {"note", "Address unclear"}}).status, 200);
     QCOMPARE(change(field, value), accepted);
+    QCOMPARE(t.submit(goodSubmission()).status, 200);
+    QCOMPARE(t.review(t.staff, {{"businessId", t.ada}, {"approve", true}, {"level", "gold"}, {"note", "ok"}}).status, 200);
+    QCOMPARE(change(field, "after the seal"), refused);
+    QCOMPARE(change("description", "Fresh food daily"), accepted);  // not part of what staff check
   }
 
   // Staff come from the cloud's operator, not from a password: the grant is audited with it.

@@ -123,7 +123,7 @@ class ShopJourneyTest : public QObject {
     QCOMPARE(codes, (QStringList{u"TV-MALT"_s, u"TV-RICE-5"_s, QString()}));
 
     // Carl approves Ada Foods at gold through the review route.
-    const auto reviewed = drive.call(carl, "POST", u"/api/business/verification/review"_s,
+    const auto reviewed = drive.call(carl, "POST", u"/api/admin/business/verification/review"_s,
                                      kit::Map{{u"businessId"_s, ada}, {u"approve"_s, true}, {u"level"_s, u"gold"_s}, {u"note"_s, u"Documents match."_s}});
     QCOMPARE(reviewed.status, 200);
     const kit::Map profile = kit::test::await(bed.admin().doc(u"businessProfiles/"_s + ada).get(cloud::Source::server)).data();

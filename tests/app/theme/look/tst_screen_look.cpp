@@ -41,6 +41,10 @@
 #include "app/admin/people/admin_reports_screen.h"
 #include "app/admin/people/admin_users_screen.h"
 #include "app/wallet/payment_confirmation.h"
+#include "app/admin/business/admin_business_portfolio_screen.h"
+#include "app/admin/business/admin_business_profiles_screen.h"
+#include "app/admin/business/admin_businesses_screen.h"
+#include "app/admin/business/admin_kesu_businesses_screen.h"
 #include "app/wallet/send_money.h"
 #include "app/accounts/settings/account_data_screen.h"
 #include "app/accounts/settings/account_security_screen.h"
@@ -702,6 +706,26 @@ class ScreenLookTest : public QObject {
         });
     row("bills payment", [](const QString &) { return new BillsPaymentScreen(u"biz1"_s, u"Ada Stores"_s); });
     row("bills history", [](const QString &) { return new BillsHistoryScreen; });
+    // The console's business pages, as staff see a business waiting for verification.
+    const LookSeed businesses = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const auto put = [&bed](const QString &path, const kit::Map &data) {
+        kit::test::await(bed.admin().doc(path).set(data, cloud::SetOptions::mergeAll()));
+      };
+      put(u"users/"_s + uid, {{"isAdmin", true}});
+      put(u"businessProfiles/shop1"_s, {{"ownerId", "shop1"}, {"businessName", "Ada Foods"}, {"category", "Food"}, {"status", "in_review"},
+                                        {"kycStatus", "pending"}, {"updatedAt", "2026-12-19T10:00:00.000Z"},
+                                        {"kycSubmittedAt", "2026-12-19T10:00:00.000Z"}, {"description", "Fresh food daily"}});
+      put(u"businessProfiles/shop1/private/verification"_s, {{"rcNumber", "RC1234567"}, {"documentPaths", kit::List{"business_kyc/shop1/a.pdf"}}});
+      put(u"aiBusinessProfiles/shop1"_s, {{"businessName", "Ada Foods"}, {"industry", "Food"}, {"updatedAt", "2026-12-19T10:00:00.000Z"}});
+    };
+    row("business oversight", [](const QString &) { return new AdminBusinessProfilesScreen; }, businesses);
+    row("businesses list", [](const QString &) { return new AdminBusinessesScreen; }, businesses, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return !static_cast<AdminBusinessesScreen *>(screen)->isLoading(); });
+    });
+    row("business portfolio", [](const QString &) { return new AdminBusinessPortfolioScreen; }, businesses, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return !static_cast<AdminBusinessPortfolioScreen *>(screen)->loading(); });
+    });
+    row("kesu businesses", [](const QString &) { return new AdminKesuBusinessesScreen; }, businesses);
     row("feed", [](const QString &) { return new FeedScreen(FeedScreen::Form::page); });
     row("feed composer", [](const QString &) { return new FeedComposer(FeedComposerMode::page); });
     row("status composer", [](const QString &) { return new StoryComposerScreen; });

@@ -1,0 +1,110 @@
+#pragma once
+// The assistant's business workspaces, read-only: the profiles waiting for verification above, then
+// the workspaces found by text and industry, one shown with its details and recent activity.
+
+#include <QFrame>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "app/admin/business/admin_business_records.h"
+#include "app/admin/people/admin_users_records.h"
+#include "kit/stream.h"
+#include "kit/task.h"
+
+class AdminService;
+class AppEmptyState;
+class AppLoadingState;
+class QBoxLayout;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QVBoxLayout;
+namespace admin_groups {
+class RowList;
+}
+
+namespace admin_kesu {
+// "₦" and kobo / 100 as "#,##0.00"; a minus stays after the naira sign (₦-2,500.00).
+QString formatNaira(qint64 kobo);
+// "<n> min ago", "<n> h ago", "<n> d ago", else "d MMM"; the text itself when it is not a time.
+QString ageText(const QString &time, const QDateTime &now);
+}  // namespace admin_kesu
+
+class KesuBusinessDetail : public QFrame {
+  Q_OBJECT
+ public:
+  explicit KesuBusinessDetail(AdminKesuBusinessProfile business, QWidget *parent = nullptr);
+  ~KesuBusinessDetail() override;
+  QString businessId() const { return business.id; }
+  bool loaded() const { return done; }
+
+ private:
+  kit::Task<void> load();
+  std::unique_ptr<AdminService> admin;
+  AdminKesuBusinessProfile business;
+  QVBoxLayout *activity;
+  QWidget *spinner;
+  bool done = false;
+};
+
+class KesuVerificationQueue : public QFrame {
+  Q_OBJECT
+ public:
+  explicit KesuVerificationQueue(QWidget *parent = nullptr);
+  ~KesuVerificationQueue() override;
+  QString pillText() const;
+  QList<AdminBusinessProfile> waiting() const { return shown; }
+
+ private:
+  void render();
+  std::optional<QList<AdminBusinessProfile>> profiles;
+  bool failed = false;
+  QList<AdminBusinessProfile> shown;
+  kit::Subscription sub;
+  QLabel *pill;
+  QVBoxLayout *rowsColumn;
+  QWidget *rows = nullptr;
+};
+
+class AdminKesuBusinessesScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AdminKesuBusinessesScreen(QWidget *parent = nullptr);
+  ~AdminKesuBusinessesScreen() override;
+  QList<AdminKesuBusinessProfile> filtered() const;
+  std::optional<AdminKesuBusinessProfile> selected() const;
+  void select(const QString &id);
+  KesuBusinessDetail *detail() const { return detailPane; }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void render();
+  void renderContent();
+
+  std::unique_ptr<AdminService> admin;
+  std::optional<QList<AdminKesuBusinessProfile>> businesses;
+  std::exception_ptr failure;
+  kit::Subscription sub;
+  QString query, industry = QStringLiteral("all"), selectedId;
+  QStackedWidget *body;
+  AppLoadingState *loadingView;
+  QWidget *stateHolder;
+  QPointer<QWidget> stateView;
+  QWidget *emptyPage;
+  QWidget *searchPanel;
+  QLineEdit *search;
+  QLabel *searchCount;
+  QComboBox *industryBox;
+  QWidget *layoutArea;
+  QBoxLayout *split;
+  QFrame *listBox;
+  admin_groups::RowList *list;
+  QVBoxLayout *detailHolder;
+  QPointer<KesuBusinessDetail> detailPane;
+  AppEmptyState *noMatch;
+};
