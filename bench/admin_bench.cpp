@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "cloud/local/api/admin/dashboard_reports.h"
+#include "cloud/local/api/admin/provider_sweeps.h"
+#include "kit/clock.h"
 #include "cloud/local/store/database.h"
 #include "cloud/local/store/store.h"
 
@@ -92,10 +94,40 @@ void dashboardCounts() {
   std::printf("dashboard_counts_ms: %.1f\n", median(times));
 }
 
+// The hourly sweep over 10,000 payout subaccounts on a cloud file: its dry run over all of them, then
+// one move per subaccount between the floor and the auto-max (a tenth of them are above it and are
+// proposed instead).
+void sweepTenThousand() {
+  QTemporaryDir tmp;
+  auto db = Database::openFolder(tmp.path());
+  Store store(*db);
+  std::vector<Write> batch;
+  for (int i = 0; i < 10000; ++i) {
+    const qint64 held = i % 10 == 0 ? 8'000'000 : 100'000 + qint64(i) * 10;
+    batch.push_back(Write::set(QStringLiteral("ledgerAccounts/psa_u%1").arg(i, 5, 10, QLatin1Char('0')),
+                               kit::Map{{"kind", "psa"}, {"uid", QStringLiteral("u%1").arg(i)}, {"balanceKobo", -held}}));
+    if (batch.size() >= 2000) {
+      store.commit(batch, Caller::serverRights());
+      batch.clear();
+    }
+  }
+  batch.push_back(Write::set(QStringLiteral("providerSettings/flutterwaveSweep"),
+                             kit::Map{{"enabled", true}, {"destinationBarterId", "FW-TREASURY"}, {"floorKobo", qint64(50'000)},
+                                      {"autoMaxKobo", qint64(5'000'000)}}));
+  store.commit(batch, Caller::serverRights());
+  QElapsedTimer t;
+  t.start();
+  const providers::SweepRun run = providers::runScheduledSweep(store, kit::Clock::nowUtc());
+  const double ms = double(t.nsecsElapsed()) / 1e6;
+  std::printf("sweep_10k_check: subaccounts %lld swept %lld proposed %lld\n", run.subaccounts, run.swept, run.proposed);
+  std::printf("sweep_10k_ms: %.1f\n", ms);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   dashboardCounts();
+  sweepTenThousand();
   return 0;
 }

@@ -163,6 +163,10 @@ void registerBusinessWorkspaceRules(AccessRules &rules, Store &store);
 // backend's.
 void registerMonitorAdminRules(AccessRules &rules, Store &store);
 
+// The money at the payment providers: staff read the sweeps and the scheduler's proposals; the sweep
+// settings, checks, pool counts and switch history are the server's.
+void registerProviderAdminRules(AccessRules &rules, Store &store);
+
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);
 
 }  // namespace cloud::local
