@@ -39,12 +39,10 @@ void tint(QFrame *frame, const QString &name, const QColor &colour) {
                            .arg(colour.blue()));
 }
 
+// The theme's style sheet sets label fonts, so the size is set the same way.
 QLabel *largeBold(QWidget *parent) {
   auto *label = new QLabel(parent);
-  QFont f = label->font();
-  f.setPointSizeF(f.pointSizeF() * 1.5);
-  f.setBold(true);
-  label->setFont(f);
+  label->setStyleSheet(u"font-size: 22px; font-weight: 700;"_s);
   return label;
 }
 

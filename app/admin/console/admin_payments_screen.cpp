@@ -123,20 +123,21 @@ QWidget *figure(const QString &label, std::optional<qint64> kobo, const QString 
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
   column->addWidget(textLine(label.toUpper(), nullptr, true, true));
+  // The theme's style sheet sets label fonts, so the figure's size is set the same way.
+  const QString size = u" font-size: %1px; font-weight: 700;"_s.arg(emphasis ? 24 : 18);
   QLabel *value;
   if (kobo) {
     value = new QLabel(formatKobo(*kobo));
-    value->setStyleSheet(primaryStyle(false));
+    value->setStyleSheet(primaryStyle(false) + size);
   } else if (loading) {
-    value = textLine(u"—"_s, nullptr, true);
+    value = new QLabel(u"—"_s);
+    kit::setThemedColor(value, &kit::ColorScheme::onSurfaceVariant, size);
   } else {
-    value = coloured(u"Unavailable"_s, amber);
+    value = new QLabel(u"Unavailable"_s);
+    kit::setThemedStyleSheet(value, [size](const kit::ThemeData &t) {
+      return u"color: %1;"_s.arg(t.isDark() ? amber.name() : u"#b45309"_s) + size;
+    });
   }
-  QFont f = value->font();
-  f.setBold(true);
-  f.setPointSizeF(f.pointSizeF() * (emphasis ? 1.7 : 1.25));
-  f.setStyleHint(QFont::Monospace);
-  value->setFont(f);
   column->addWidget(value);
   if (!caption.isEmpty()) column->addWidget(textLine(caption, nullptr, true, true));
   return box;
@@ -204,11 +205,7 @@ QWidget *sweepQuestion(qint64 amount, const QString &reference, const QString &d
   heading->setFont(h);
   v->addWidget(heading);
   auto *figureLabel = new QLabel(formatKobo(amount));
-  QFont f = figureLabel->font();
-  f.setPointSizeF(f.pointSizeF() * 1.7);
-  f.setBold(true);
-  figureLabel->setFont(f);
-  figureLabel->setStyleSheet(primaryStyle(false));
+  figureLabel->setStyleSheet(primaryStyle(false) + u" font-size: 26px; font-weight: 700;"_s);
   v->addWidget(figureLabel);
   v->addWidget(textLine(u"From subaccount "_s + reference));
   v->addWidget(textLine(u"To wallet "_s + destination));
