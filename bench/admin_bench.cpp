@@ -1,5 +1,5 @@
 // The administration console, on cloud files with the store's default settings. Run it in a release build:
-//   QT_QPA_PLATFORM=offscreen admin_bench [--figures=dashboard,audit,report] [--records=10000] [--runs=7]
+//   QT_QPA_PLATFORM=offscreen admin_bench [--figures=dashboard,audit,report,sweep] [--records=10000] [--runs=7]
 // prints
 //   dashboard_counts_ms    median of the dashboard's eighteen figures counted by the server over 50,000 users
 //                          and 500,000 messages, as every opening after the first finds them (goal: under
@@ -9,6 +9,7 @@
 //                          its search (95th percentile), for comparison
 //   report_to_console_ms   median time from a person filing a report through the rules to its card painted in
 //                          a staff member's open reports list (goal: under 300 ms)
+//   sweep_10k_ms           one run of the scheduled sweep over 10,000 payout subaccounts (goal: under 5,000 ms)
 // Records are seeded with server rights beforehand, outside every figure; the first opening warms fonts
 // and styles and is left out.
 
@@ -27,9 +28,11 @@
 #include "app/admin/people/admin_reports_screen.h"
 #include "cloud/firestore/firestore.h"
 #include "cloud/local/api/admin/dashboard_reports.h"
+#include "cloud/local/api/admin/provider_sweeps.h"
 #include "cloud/local/store/database.h"
 #include "cloud/local/store/store.h"
 #include "engine/platform_dispatcher.h"
+#include "kit/clock.h"
 #include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "support/app_screen.h"
@@ -253,12 +256,41 @@ void reportToConsole(int runs) {
   talvik::bench::goal("report_to_console_ms < 300", percentile(times, 0.5) < 300);
 }
 
+// The hourly sweep over 10,000 payout subaccounts on a cloud file: its dry run over all of them, then
+// one move per subaccount between the floor and the auto-max (a tenth of them are above it and are
+// proposed instead).
+void sweepTenThousand() {
+  QTemporaryDir tmp;
+  auto db = Database::openFolder(tmp.path());
+  Store store(*db);
+  std::vector<Write> batch;
+  for (int i = 0; i < 10000; ++i) {
+    const qint64 held = i % 10 == 0 ? 8'000'000 : 100'000 + qint64(i) * 10;
+    batch.push_back(Write::set(QStringLiteral("ledgerAccounts/psa_u%1").arg(i, 5, 10, QLatin1Char('0')),
+                               kit::Map{{"kind", "psa"}, {"uid", QStringLiteral("u%1").arg(i)}, {"balanceKobo", -held}}));
+    if (batch.size() >= 2000) {
+      store.commit(batch, Caller::serverRights());
+      batch.clear();
+    }
+  }
+  batch.push_back(Write::set(QStringLiteral("providerSettings/flutterwaveSweep"),
+                             kit::Map{{"enabled", true}, {"destinationBarterId", "FW-TREASURY"}, {"floorKobo", qint64(50'000)},
+                                      {"autoMaxKobo", qint64(5'000'000)}}));
+  store.commit(batch, Caller::serverRights());
+  QElapsedTimer t;
+  t.start();
+  const providers::SweepRun run = providers::runScheduledSweep(store, kit::Clock::nowUtc());
+  const double ms = double(t.nsecsElapsed()) / 1e6;
+  std::printf("sweep_10k_check: subaccounts %lld swept %lld proposed %lld\n", run.subaccounts, run.swept, run.proposed);
+  std::printf("sweep_10k_ms: %.1f\n", ms);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   talvik::bench::useOwnProfile();
   engine::PlatformDispatcher app(argc, argv);
-  QStringList figures{u"dashboard"_s, u"audit"_s, u"report"_s};
+  QStringList figures{u"dashboard"_s, u"audit"_s, u"report"_s, u"sweep"_s};
   int records = 10000;
   int runs = 7;
   for (const QString &arg : app.arguments().mid(1)) {
@@ -270,6 +302,7 @@ int main(int argc, char **argv) {
   if (figures.contains(u"dashboard"_s)) dashboardCounts();
   if (figures.contains(u"audit"_s)) auditLogOpen(records, runs);
   if (figures.contains(u"report"_s)) reportToConsole(std::max(runs, 15));
+  if (figures.contains(u"sweep"_s)) sweepTenThousand();
   std::printf("rss_mb: %.0f\n", talvik::bench::rssMb());
   return 0;
 }

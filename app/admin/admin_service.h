@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 
 #include "kit/errors.h"
 #include "kit/stream.h"
@@ -37,6 +38,13 @@ struct PartnerApplication;
 struct PartnerRoster;
 struct AdminKesuBusinessProfile;
 struct AdminKesuBusinessActivity;
+struct AdminProviderBalanceValue;
+struct AdminFundingProvider;
+struct AdminProviderBalance;
+struct AdminPsaPool;
+struct AdminSweepConfig;
+struct AdminSweepProposal;
+struct AdminSweepRecord;
 namespace cloud {
 class Query;
 }
@@ -189,6 +197,38 @@ class AdminService {
   virtual kit::Task<AdminReleasePushResult> pushRelease(QString id, bool dryRun = false);
 
 
+
+  // ---- payment providers and sweeps ----
+
+  // A provider's balance, polled: the checking value first, then an attempt at once and every 45 s
+  // (70 s a request, 75 s an attempt; attempts may overlap). A failed attempt gives a value that says
+  // so, then the failure as an error (after a "not configured" answer, that answer again instead).
+  virtual kit::Stream<AdminProviderBalanceValue> watchFlutterwaveBalance();
+  virtual kit::Stream<AdminProviderBalanceValue> watchSeerbitPocketBalance();
+  // A failure's text as a balance card words it: "it timed out.", at most 120 characters, a full stop.
+  static QString shortError(const QString &failure);
+  // Which provider takes card payments (funding) and which sends payouts; a switch takes effect at the
+  // server for the next payment.
+  virtual kit::Task<AdminFundingProvider> fetchFundingProvider();
+  virtual kit::Task<AdminFundingProvider> fetchPayoutProvider();
+  virtual kit::Task<AdminFundingProvider> setFundingProvider(QString provider, QString reason);
+  virtual kit::Task<AdminFundingProvider> setPayoutProvider(QString provider, QString reason);
+  // Paystack, then the SeerBit payout pocket, read together; a failed read is its line's error.
+  virtual kit::Task<QList<AdminProviderBalance>> fetchOtherProviderBalances();
+  // The merchant float (HTTP 502: a record holding only `balanceError`), and the subaccount pool from
+  // the last count (`detail`: with every subaccount; `fresh`: counted now, up to 175 s).
+  virtual kit::Task<AdminPsaPool> fetchMerchantFloat();
+  virtual kit::Task<AdminPsaPool> fetchPsaPool(bool detail = false, bool fresh = false);
+  virtual kit::Task<AdminSweepConfig> fetchSweepConfig();
+  virtual kit::Task<AdminSweepConfig> saveSweepConfig(bool enabled, QString destinationBarterId, qint64 floorKobo,
+                                                      qint64 autoMaxKobo);
+  // The destination's account name (none when Flutterwave gives none); fails when it does not resolve.
+  virtual kit::Task<std::optional<QString>> validateSweepDestination(QString accountNumber);
+  // `confirm` false: what a sweep would move now (`wouldMoveKobo`, `reason`); true: the sweep.
+  virtual kit::Task<kit::Map> sweepSubaccount(QString subaccountReference, QString destinationBarterId, bool confirm);
+  virtual kit::Task<void> refreshSweepStatuses();
+  virtual kit::Task<QList<AdminSweepRecord>> fetchSweepHistory();
+  virtual kit::Task<QList<AdminSweepProposal>> fetchSweepProposals();
 
   // ---- money ----
 

@@ -3,6 +3,7 @@
 
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/api/admin/account_status.h"
+#include "cloud/local/api/admin/provider_sweeps.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/learning/learning_catalog.h"
 #include "cloud/local/media/janus_server.h"
@@ -125,6 +126,9 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   jobs->add(QStringLiteral("ended statuses"), std::chrono::minutes(1), [store = documents.get(), files = blobs.get()] {
     triggers::sweepExpiredStatuses(*store, [files](const QString &media) { files->remove(media); });
   });
+  // The payout subaccounts are swept hourly, on one node of a cloud of several.
+  jobs->add(QStringLiteral("flutterwave sweep"), std::chrono::hours(1),
+            [store = documents.get()] { providers::runScheduledSweep(*store, kit::Clock::nowUtc()); });
   // Kesu's planner: reminders, follow-ups and digests fall due by the minute.
   jobs->add(QStringLiteral("planner"), std::chrono::minutes(1), [store = documents.get()] { planner::runTick(*store, kit::Clock::nowUtc()); });
   // A cloud that lasts gets the learning catalogue shipped with it; a test's in-memory cloud when it asks.

@@ -1,5 +1,7 @@
 #include "app/admin/console/admin_dashboard_panels.h"
 
+#include "app/admin/console/admin_money_section.h"
+
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -214,6 +216,7 @@ AdminSignupsPanel::AdminSignupsPanel(std::shared_ptr<AdminService> service, QWid
   host->setSpacing(10);
   body()->addLayout(host);
   moneySectionSlot = new QVBoxLayout;
+  moneySectionSlot->addWidget(new AdminMoneySection(admin, this));
   body()->addLayout(moneySectionSlot);
   render();
   insightsSubscription = admin->watchDashboardUserInsights().listen(

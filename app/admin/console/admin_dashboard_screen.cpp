@@ -1,5 +1,7 @@
 #include "app/admin/console/admin_dashboard_screen.h"
 
+#include "app/admin/console/funding_provider_panel.h"
+
 #include "app/admin/console/admin_recent_activity_panel.h"
 #include "app/admin/console/release_announcement_panel.h"
 
@@ -209,6 +211,8 @@ void AdminDashboardScreen::buildPanels() {
   column->addLayout(healthSlot);
   column->addWidget(new AdminAiConsumptionPanel(admin, this));
   providerPanelSlot = new QVBoxLayout;
+  providerPanelSlot->addWidget(new FundingProviderPanel(*admin, false, this));
+  providerPanelSlot->addWidget(new FundingProviderPanel(*admin, true, this));
   column->addLayout(providerPanelSlot);
   releasePanelSlot = new QVBoxLayout;
   releasePanelSlot->addWidget(new ReleaseAnnouncementPanel(*admin, this));

@@ -1,4 +1,5 @@
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/admin/provider_accounts.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
@@ -44,7 +45,8 @@ Response poolWithdrawal(Store &store, const Request &r) {
     Ledger ledger(tx);
     const QString reference = newReference(QStringLiteral("PWD"));
     const QString id = randomId();
-    ledger.post(QStringLiteral("pool_withdrawal"), reference, {{systemAccount(pool), -*amount}, {systemAccount(payouts), *amount}},
+    ledger.post(QStringLiteral("pool_withdrawal"), reference,
+                {{systemAccount(pool), -*amount}, {systemAccount(providers::payoutSource(providers::payoutProvider(store))), *amount}},
                 kit::Map{{"requestedBy", r.uid}, {"poolWithdrawalId", id}});
     tx.set(QStringLiteral("poolWithdrawals/") + id,
            kit::Map{{"accountId", accountId}, {"amountKobo", *amount}, {"bankCode", bankCode}, {"bankName", bankName},

@@ -26,6 +26,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerBillRoutes(router, context);
     registerPaymentVerifyRoutes(router, context);
     registerAdminPoolRoutes(router, context);
+    registerProviderAdminRoutes(router, context);
     registerGroupAdminRoutes(router, context);
     registerMonitorAdminRoutes(router, context);
     registerUsersAdminRoutes(router, context);

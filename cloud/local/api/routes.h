@@ -31,6 +31,8 @@ void registerBillRoutes(Router &router, ApiContext &context);
 void registerPaymentVerifyRoutes(Router &router, ApiContext &context);
 // POST /api/admin/pool/withdraw/request (staff only)
 void registerAdminPoolRoutes(Router &router, ApiContext &context);
+// The money held at the payment providers, the card and payout switches, subaccount sweeps.
+void registerProviderAdminRoutes(Router &router, ApiContext &context);
 // Staff over group chats: GET /api/admin/groups/{groupId}/members, POST /api/admin/groups/{groupId} (one
 // change with its reason), POST /api/admin/groups/{groupId}/invite/disable (with an admin note)
 void registerGroupAdminRoutes(Router &router, ApiContext &context);

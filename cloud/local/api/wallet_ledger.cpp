@@ -11,6 +11,12 @@
 
 namespace cloud::local::wallet {
 
+QString platformAccountOf(const QString &systemName) {
+  if (systemName == QLatin1String("kesu_pool")) return QStringLiteral("kesuPool");
+  if (systemName == fees) return QStringLiteral("payoutFeeRevenue");
+  return {};
+}
+
 QString walletAccount(const QString &uid) { return QStringLiteral("wallet:") + uid; }
 QString systemAccount(const QString &name) { return QStringLiteral("system:") + name; }
 QString businessAccount(const QString &businessId) { return QStringLiteral("business:") + businessId; }
@@ -103,9 +109,14 @@ QString Ledger::post(const QString &kind, const QString &reference, const QList<
   kit::List lines;
   for (const Posting &p : postings) {
     lines.push_back(kit::Map{{"account", p.account}, {"amountKobo", p.amountKobo}});
-    if (p.account.startsWith(QLatin1String("system:")))
+    if (p.account.startsWith(QLatin1String("system:"))) {
       tx.set(QStringLiteral("ledgerAccounts/") + p.account.mid(7),
              kit::Map{{"balanceKobo", FieldValue::increment(p.amountKobo)}}, true);
+      // The platform's two pools as staff read them, moving with their ledger accounts.
+      const QString pool = platformAccountOf(p.account.mid(7));
+      if (!pool.isEmpty())
+        tx.set(QStringLiteral("platformAccounts/") + pool, kit::Map{{"balanceKobo", FieldValue::increment(p.amountKobo)}}, true);
+    }
   }
   const QString id = randomId();
   kit::Map entry{{"kind", kind}, {"reference", reference}, {"postings", lines}, {"createdAt", now}};

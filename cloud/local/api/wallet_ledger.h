@@ -28,6 +28,9 @@ inline const QString fees = QStringLiteral("fees");
 QString walletAccount(const QString &uid);   // "wallet:{uid}"
 QString systemAccount(const QString &name);  // "system:{name}"
 QString businessAccount(const QString &businessId);  // "business:{businessId}"
+// The platformAccounts/{id} document that mirrors a system account ("kesu_pool": "kesuPool", "fees":
+// "payoutFeeRevenue"); empty for the others.
+QString platformAccountOf(const QString &systemName);
 
 struct Posting {
   QString account;

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/admin/provider_accounts.h"
 #include "cloud/local/api/business_wallet.h"
 #include "cloud/local/api/business_withdrawals.h"
 #include "cloud/local/api/counter_sales.h"
@@ -109,7 +110,9 @@ CardCredit creditCardFunding(Store &store, const TestRails &rails, const QString
     const qint64 fee = funding->value(QStringLiteral("feeKobo")).asInt();
     if (!takeFromDailyLimit(rails, tx, uid, amount)) return {Credit::overLimit, uid, amount};
     Ledger ledger(tx);
-    QList<Posting> postings{{systemAccount(cardClearing), -(amount + fee)}, {walletAccount(uid), amount}};
+    // The charge lands at the provider that took the card.
+    const QString collection = providers::cardCollection(funding->value(QStringLiteral("provider")).asString());
+    QList<Posting> postings{{systemAccount(collection), -(amount + fee)}, {walletAccount(uid), amount}};
     if (fee > 0) postings.append({systemAccount(fees), fee});
     ledger.post(QStringLiteral("card_funding"), reference, postings, kit::Map{{"to", uid}});
     const QString now = utcIsoNow();
@@ -319,7 +322,8 @@ BankOutcome sendFromBank(Store &store, const TestRails &rails, const QString &nu
         return bankRefusal(400, QStringLiteral("This account takes exactly ") + nairaText(payable) + QStringLiteral(". Nothing was sent."));
       if (!takeFromDailyLimit(rails, tx, uid, credited)) return bankRefusal(429, limitReached);
       Ledger ledger(tx);
-      QList<Posting> postings{{systemAccount(bankClearing), -payable}, {walletAccount(uid), credited}};
+      // A one-time funding account is Flutterwave's: the transfer lands in the merchant float.
+      QList<Posting> postings{{systemAccount(providers::flutterwaveFloat), -payable}, {walletAccount(uid), credited}};
       if (fee > 0) postings.append({systemAccount(fees), fee});
       ledger.post(QStringLiteral("bank_transfer_funding"), reference, postings, kit::Map{{"to", uid}});
       row.insert(QStringLiteral("amountKobo"), credited);
@@ -334,8 +338,10 @@ BankOutcome sendFromBank(Store &store, const TestRails &rails, const QString &nu
     if (!takeFromDailyLimit(rails, tx, uid, amount)) return bankRefusal(429, limitReached);
     Ledger ledger(tx);
     const QString reference = newReference(QStringLiteral("BNK"));
+    // A permanent account number pays into its owner's payout subaccount at Flutterwave.
     ledger.post(QStringLiteral("bank_transfer"), reference,
-                {{systemAccount(bankClearing), -amount}, {walletAccount(uid), amount}}, kit::Map{{"to", uid}});
+                {{systemAccount(providers::subaccountOf(uid)), -amount}, {walletAccount(uid), amount}}, kit::Map{{"to", uid}});
+    providers::noteSubaccount(tx, uid);
     row.insert(QStringLiteral("amountKobo"), amount);
     row.insert(QStringLiteral("reference"), reference);
     ledger.record(uid, row);
@@ -390,6 +396,7 @@ void schedulePayout(Store *store, const QString &withdrawalId, qint64 delayMs) {
 
 void settlePayout(Store &store, const QString &withdrawalId) {
   const QString path = QStringLiteral("walletWithdrawals/") + withdrawalId;
+  const QString providerNow = providers::payoutProvider(store);  // for a withdrawal from before the switch existed
   runServerTransaction(store, [&](ServerTransaction &tx) {
     const auto withdrawal = tx.get(path);
     if (!withdrawal || withdrawal->value(QStringLiteral("status")).asString() != QLatin1String("processing")) return;
@@ -423,7 +430,10 @@ void settlePayout(Store &store, const QString &withdrawalId) {
     const qint64 total = amount + fee;
     ledger.hold(uid, -total);
     if (failure.isEmpty()) {
-      QList<Posting> postings{{walletAccount(uid), -total}, {systemAccount(payouts), amount}};
+      // Paid out of the provider the withdrawal was sent through, even after a switch.
+      const QString sentThrough = withdrawal->value(QStringLiteral("provider")).asString();
+      QList<Posting> postings{{walletAccount(uid), -total},
+                              {systemAccount(providers::payoutSource(sentThrough.isEmpty() ? providerNow : sentThrough)), amount}};
       if (fee > 0) postings.append({systemAccount(fees), fee});
       ledger.post(QStringLiteral("withdrawal"), reference, postings, kit::Map{{"from", uid}, {"withdrawalId", withdrawalId}});
       tx.update(path, kit::Map{{"status", "completed"}, {"completedAt", now},

@@ -393,7 +393,7 @@ Response withdrawalRequest(ApiContext &context, const Request &r) {
                     {"totalChargeKobo", total}, {"bankCode", bankCode}, {"bankName", bankName},
                     {"accountNumber", number}, {"accountName", accountName},
                     {"accountNameManuallyConfirmed", manual}, {"narration", narration}, {"reference", reference},
-                    {"transactionId", transactionId}, {"createdAt", now},
+                    {"transactionId", transactionId}, {"createdAt", now}, {"provider", settings.payoutProvider},
                     {"settleAfterMs", kit::Clock::nowMs() + settings.payoutDelayMs}});
     const kit::Map reply{
         {"status", true},

@@ -158,6 +158,8 @@ RailSettings RailSettings::read(Store &store) {
   if (const auto doc = readDocument(store, QStringLiteral("walletSettings/rails"))) {
     const QString provider = doc->value(QStringLiteral("cardProvider")).asString().trimmed().toLower();
     if (!provider.isEmpty()) settings.cardProvider = provider;
+    if (doc->value(QStringLiteral("payoutProvider")).asString() == QLatin1String("flutterwave"))
+      settings.payoutProvider = QStringLiteral("flutterwave");
     settings.transferFeeKobo = std::max<qint64>(0, doc->value(QStringLiteral("transferFeeKobo")).asInt(0));
     settings.payoutDelayMs = std::max<qint64>(0, doc->value(QStringLiteral("payoutDelayMs")).asInt(3000));
     settings.billDelayMs = std::max<qint64>(0, doc->value(QStringLiteral("billDelayMs")).asInt(1500));

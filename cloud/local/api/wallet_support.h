@@ -68,10 +68,12 @@ class Idempotency {
 };
 
 // The rails' settings, server-only in walletSettings/rails: `cardProvider` ("paystack", "flutterwave",
-// "seerbit"; else TALVIK_WALLET_CARD_PROVIDER, else "paystack"), `transferFeeKobo`, `payoutDelayMs`,
+// "seerbit"; else TALVIK_WALLET_CARD_PROVIDER, else "paystack"), `payoutProvider` ("flutterwave" or
+// "seerbit", the deployed default), `transferFeeKobo`, `payoutDelayMs`,
 // `billDelayMs` (how long a bill vendor takes to answer).
 struct RailSettings {
   QString cardProvider = QStringLiteral("paystack");
+  QString payoutProvider = QStringLiteral("seerbit");
   qint64 transferFeeKobo = 0;
   qint64 payoutDelayMs = 3000;
   qint64 billDelayMs = 1500;

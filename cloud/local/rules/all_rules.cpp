@@ -57,6 +57,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerGroupAdminRules(rules, store);
   registerMonitorAdminRules(rules, store);
   registerBusinessAdminRules(rules, store);
+  registerProviderAdminRules(rules, store);
   registerReleaseAnnouncementRules(rules);
 }
 

@@ -166,6 +166,10 @@ void registerMonitorAdminRules(AccessRules &rules, Store &store);
 // owner's wallet balance.
 void registerBusinessAdminRules(AccessRules &rules, Store &store);
 
+// The money at the payment providers: staff read the sweeps and the scheduler's proposals; the sweep
+// settings, checks, pool counts and switch history are the server's.
+void registerProviderAdminRules(AccessRules &rules, Store &store);
+
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);
 
 }  // namespace cloud::local

@@ -40,6 +40,10 @@
 #include "app/admin/people/admin_groups_screen.h"
 #include "app/admin/people/admin_reports_screen.h"
 #include "app/admin/people/admin_users_screen.h"
+#include "app/admin/admin_service.h"
+#include "app/admin/console/admin_money_section.h"
+#include "app/admin/console/funding_provider_panel.h"
+#include "app/admin/console/admin_payments_screen.h"
 #include "app/wallet/payment_confirmation.h"
 #include "app/admin/business/admin_business_portfolio_screen.h"
 #include "app/admin/business/admin_business_profiles_screen.h"
@@ -1973,6 +1977,46 @@ class ScreenLookTest : public QObject {
           (void)talvik::test::waitUntil([screen] { return screen->findChild<ReleaseAnnouncementCard *>() &&
                                                           screen->findChild<ReleaseAnnouncementCard *>()->isVisible(); });
         });
+    // Staff with money in a payout subaccount and one sweep behind them.
+    const LookSeed staffMoney = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const auto put = [&bed](const QString &path, const kit::Map &data) {
+        kit::test::await(bed.admin().doc(path).set(data, cloud::SetOptions::mergeAll()));
+      };
+      put(u"users/"_s + uid, {{u"isAdmin"_s, true}});
+      put(u"ledgerAccounts/psa_ada"_s, {{u"kind"_s, u"psa"_s}, {u"uid"_s, u"ada"_s}, {u"balanceKobo"_s, -2500050}});
+      put(u"ledgerAccounts/seerbit_pocket"_s, {{u"balanceKobo"_s, -1234500}});
+      put(u"providerSettings/flutterwaveSweep"_s, {{u"enabled"_s, true}, {u"destinationBarterId"_s, u"FW-TREASURY"_s},
+                                                  {u"updatedAt"_s, u"2026-12-18T10:00:00Z"_s}});
+      put(u"flutterwaveSweeps/s1"_s, {{u"subaccountReference"_s, u"psa_bola"_s}, {u"amountKobo"_s, 1200000},
+                                      {u"requestedBy"_s, u"scheduled"_s}, {u"providerStatus"_s, u"SUCCESSFUL"_s},
+                                      {u"createdAt"_s, u"2026-12-18T11:00:00Z"_s}});
+      put(u"flutterwaveSweepProposals/p1"_s, {{u"subaccountReference"_s, u"psa_cy"_s}, {u"availableKobo"_s, 8000000},
+                                              {u"status"_s, u"awaiting_admin"_s}, {u"proposedAt"_s, u"2026-12-18T11:00:00Z"_s}});
+    };
+    row("admin payments", [](const QString &) { return new AdminPaymentsScreen; }, staffMoney, [](QWidget *screen) {
+      auto *page = static_cast<AdminPaymentsScreen *>(screen);
+      (void)talvik::test::waitUntil([page] { return page->buttonOf(u"subaccounts"_s, u"Load balances"_s) != nullptr; });
+      (void)talvik::test::waitUntil([page] { return page->buttonOf(u"held"_s, u"Recount"_s) != nullptr; });
+      QTest::mouseClick(page->buttonOf(u"held"_s, u"Recount"_s), Qt::LeftButton);
+      (void)talvik::test::waitUntil([page] { return page->cardText(u"held"_s).contains(u"Counted just now."_s); });
+      QTest::mouseClick(page->buttonOf(u"subaccounts"_s, u"Load balances"_s), Qt::LeftButton);
+      (void)talvik::test::waitUntil([page] { return page->buttonOf(u"subaccounts"_s, u"Sweep"_s) != nullptr; });
+    });
+    row("admin provider panels", [](const QString &) {
+      auto *box = new QWidget;
+      auto *column = new QVBoxLayout(box);
+      static AdminService service;
+      column->addWidget(new AdminMoneySection(std::make_shared<AdminService>()));
+      column->addWidget(new FundingProviderPanel(service, false));
+      column->addWidget(new FundingProviderPanel(service, true));
+      column->addStretch(1);
+      return box;
+    }, staffMoney, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] {
+        const auto panels = screen->findChildren<FundingProviderPanel *>();
+        return panels.size() == 2 && panels[0]->state() == u"shown"_s && panels[1]->state() == u"shown"_s;
+      });
+    });
   }
   void screensAreReadable() {
     QFETCH(LookBuild, build);
