@@ -30,6 +30,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerMonitorAdminRoutes(router, context);
     registerUsersAdminRoutes(router, context);
     registerAccountStatusAdminRoutes(router, context);
+    registerWalletReviewAdminRoutes(router, context);
     registerReportActionAdminRoutes(router, context);
     registerDashboardAdminRoutes(router, context);
     registerReleaseAdminRoutes(router, context);

@@ -56,6 +56,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerBrandKitRules(rules, store);
   registerGroupAdminRules(rules, store);
   registerMonitorAdminRules(rules, store);
+  registerWalletMonitorAdminRules(rules, store);
   registerReleaseAnnouncementRules(rules);
 }
 

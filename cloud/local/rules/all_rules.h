@@ -162,6 +162,9 @@ void registerBusinessWorkspaceRules(AccessRules &rules, Store &store);
 // server recorded is open, and read calls; the viewings and the records of sent messages are the
 // backend's.
 void registerMonitorAdminRules(AccessRules &rules, Store &store);
+// The wallet monitor: staff read every wallet funding, ledger row, withdrawal and provider webhook
+// record; the backend alone writes them. The simulators' switches are the backend's.
+void registerWalletMonitorAdminRules(AccessRules &rules, Store &store);
 
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);
 
