@@ -100,6 +100,7 @@ QWidget *periodTable(const QList<AdminDepositRow> &rows, QWidget *parent) {
   list->setSelectionMode(QAbstractItemView::NoSelection);
   list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list->setItemDelegate(new PeriodDelegate(list));
+  list->setStyleSheet(u"QListWidget { background: transparent; }"_s);
   list->viewport()->setAutoFillBackground(false);
   for (const AdminDepositRow &row : rows) {
     auto *item = new QListWidgetItem(list);
@@ -182,7 +183,7 @@ AdminDepositsScreen::AdminDepositsScreen(std::shared_ptr<AdminService> given, QW
   reload();
 }
 
-QString AdminDepositsScreen::windowLabel() const { return QString::number(days) + u" days ▾"_s; }
+QString AdminDepositsScreen::windowLabel() const { return QString::number(days) + u" days"_s; }
 int AdminDepositsScreen::currentTab() const { return tabs->currentIndex(); }
 QWidget *AdminDepositsScreen::bodyView() const { return body->currentWidget(); }
 

@@ -68,6 +68,17 @@ QString valueText(const kit::Value &v) {
   return v.asString();
 }
 
+Card cardOf(const QString &icon, const QString &title, const QString &time, const QString &label = {},
+            const QColor &color = {}) {
+  Card c;
+  c.icon = icon;
+  c.title = title;
+  c.time = time;
+  c.statusLabel = label;
+  c.statusColor = color;
+  return c;
+}
+
 }  // namespace
 
 QString paymentStateLabel(const QString &status) {
@@ -95,8 +106,8 @@ QString Card::plainText() const {
 }
 
 Card fundingCard(const AdminWalletFundingRecord &r) {
-  Card c{u"add_card"_s, u"Funding - "_s + money(r.amountKobo), dateOrFallback(r.createdAt),
-         paymentStateLabel(r.status), paymentStateColor(r.status)};
+  Card c = cardOf(u"add_card"_s, u"Funding - "_s + money(r.amountKobo), dateOrFallback(r.createdAt),
+         paymentStateLabel(r.status), paymentStateColor(r.status));
   add(c.details, u"User ID"_s, r.uid, r.uid);
   add(c.details, u"Email"_s, r.email);
   add(c.details, u"Reference"_s, r.reference);
@@ -108,9 +119,9 @@ Card fundingCard(const AdminWalletFundingRecord &r) {
 
 Card ledgerCard(const AdminWalletLedgerRecord &r) {
   const bool debit = r.direction == "debit"_L1;
-  Card c{debit ? u"north_east"_s : u"south_west"_s,
+  Card c = cardOf(debit ? u"north_east"_s : u"south_west"_s,
          titleCase(r.type) + u" - "_s + (debit ? u"-"_s : u"+"_s) + money(r.amountKobo), dateOrFallback(r.createdAt),
-         paymentStateLabel(r.status), paymentStateColor(r.status)};
+         paymentStateLabel(r.status), paymentStateColor(r.status));
   add(c.details, u"User ID"_s, r.uid, r.uid);
   add(c.details, u"Direction"_s, titleCase(r.direction));
   add(c.details, u"Balance after"_s, money(r.balanceAfterKobo));
@@ -124,7 +135,7 @@ Card ledgerCard(const AdminWalletLedgerRecord &r) {
 }
 
 Card withdrawalCard(const AdminWalletWithdrawalRecord &r) {
-  Card c{u"account_balance"_s, u"Withdrawal - "_s + money(r.amountKobo), dateOrFallback(r.createdAt)};
+  Card c = cardOf(u"account_balance"_s, u"Withdrawal - "_s + money(r.amountKobo), dateOrFallback(r.createdAt));
   if (r.needsManualReview) {
     // Held: the money has not left and waits for a person, whatever the stored status says.
     c.statusLabel = u"Needs review"_s;
@@ -158,8 +169,8 @@ Card withdrawalCard(const AdminWalletWithdrawalRecord &r) {
 
 Card billCard(const AdminBillReview &r) {
   const bool safe = r.providerNeverReceived();
-  Card c{u"receipt_long"_s, r.label() + u" - "_s + money(r.totalChargeKobo), dateOrFallback(r.createdAt),
-         safe ? u"Safe to refund"_s : u"Needs review"_s, safe ? green : amber};
+  Card c = cardOf(u"receipt_long"_s, r.label() + u" - "_s + money(r.totalChargeKobo), dateOrFallback(r.createdAt),
+         safe ? u"Safe to refund"_s : u"Needs review"_s, safe ? green : amber);
   c.warning = r.manualReviewReason;
   c.action = Action::resolveBill;
   c.recordId = r.id;
@@ -179,8 +190,8 @@ Card billCard(const AdminBillReview &r) {
 }
 
 Card paystackCard(const AdminPaystackWebhookEventRecord &r) {
-  Card c{u"webhook"_s, r.eventName.isEmpty() ? u"Paystack webhook"_s : r.eventName, dateOrFallback(r.lastSeenAt),
-         paymentStateLabel(r.status), paymentStateColor(r.status)};
+  Card c = cardOf(u"webhook"_s, r.eventName.isEmpty() ? u"Paystack webhook"_s : r.eventName, dateOrFallback(r.lastSeenAt),
+         paymentStateLabel(r.status), paymentStateColor(r.status));
   add(c.details, u"Reference"_s, r.reference);
   add(c.details, u"HTTP status"_s, r.httpStatus == 0 ? QString() : QString::number(r.httpStatus));
   add(c.details, u"Paystack status"_s, r.paystackStatus);
@@ -195,8 +206,8 @@ Card paystackCard(const AdminPaystackWebhookEventRecord &r) {
 
 Card seerbitCard(const AdminSeerbitWebhookEventRecord &r) {
   const bool unmatched = r.matchedType == "unmatched"_L1;
-  Card c{u"webhook"_s, unmatched ? u"Unmatched SeerBit webhook"_s : u"SeerBit "_s + r.matchedType + u" webhook"_s,
-         dateOrFallback(r.receivedAt), unmatched ? u"Unmatched"_s : u"Matched"_s, unmatched ? amber : green};
+  Card c = cardOf(u"webhook"_s, unmatched ? u"Unmatched SeerBit webhook"_s : u"SeerBit "_s + r.matchedType + u" webhook"_s,
+         dateOrFallback(r.receivedAt), unmatched ? u"Unmatched"_s : u"Matched"_s, unmatched ? amber : green);
   if (unmatched)
     c.warning = u"SeerBit sent this but Talvik could not match it to any withdrawal or funding - check the candidate "
                 "references below against SeerBit's dashboard directly."_s;
@@ -408,6 +419,7 @@ WalletCardList::WalletCardList(QWidget *parent) : QListView(parent), model(new W
   setUniformItemSizes(false);
   setResizeMode(QListView::Adjust);
   setMouseTracking(true);
+  setStyleSheet(u"QListView { background: transparent; }"_s);
   viewport()->setAutoFillBackground(false);
 }
 

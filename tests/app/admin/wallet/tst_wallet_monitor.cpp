@@ -244,7 +244,7 @@ class WalletMonitorTest : public QObject {
                                        {"amountKobo", 500000}, {"channel", "bank_transfer"}, {"createdAt", now}});
     auto *screen = c.open<AdminDepositsScreen>();
     QCOMPARE(screen->window(), 90);
-    QCOMPARE(screen->windowLabel(), u"90 days ▾"_s);
+    QCOMPARE(screen->windowLabel(), u"90 days"_s);
     QVERIFY(waitUntil([&] { return screen->bodyView() && screen->bodyView()->objectName() == u"depositsFigures"_s; }));
     QWidget *figures = screen->bodyView();
     QCOMPARE(figures->findChild<QLabel *>(u"depositsTotal"_s)->text(), u"₦6,500.50"_s);
@@ -260,7 +260,7 @@ class WalletMonitorTest : public QObject {
              u"FW ₦5,000 · PS ₦1,500.50\ntransfer ₦5,000 · card ₦1,500.50 · other ₦0  (2)"_s);
 
     screen->chooseWindow(365);
-    QCOMPARE(screen->windowLabel(), u"365 days ▾"_s);
+    QCOMPARE(screen->windowLabel(), u"365 days"_s);
     QCOMPARE(screen->bodyView()->objectName(), u"depositsLoading"_s);
     QVERIFY(waitUntil([&] { return screen->bodyView()->objectName() == u"depositsFigures"_s; }));
     QCOMPARE(screen->bodyView()->findChild<QLabel *>(u"depositsWindowLine"_s)->text(), u"Total in, last 365 days"_s);

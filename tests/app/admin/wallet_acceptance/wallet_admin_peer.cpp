@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTest>
 
 #include "app/admin/money/admin_deposits_screen.h"
@@ -106,10 +107,10 @@ kit::Task<QString> answer(QString line) {
       if (c.action == wallet_monitor::Action::none) co_return ok(c.statusLabel);
     co_return fail(u"no card"_s);
   }
-  if (verb == u"deposits"_s) {  // the deposits screen: its total and its newest day's line
-    AuthenticatedHome *home = onScreen<AuthenticatedHome>();
-    if (!home) co_return fail(u"no home"_s);
-    Destinations::open(home, u"walletAdminPeer"_s, destination::adminDeposits);
+  if (verb == u"deposits"_s) {  // the deposits screen over the page on top: its total and its newest day's line
+    QWidget *top = monitor() ? static_cast<QWidget *>(monitor()) : onScreen<AuthenticatedHome>();
+    if (!top) co_return fail(u"no home"_s);
+    Destinations::open(top, u"walletAdminPeer"_s, destination::adminDeposits);
     auto shown = until([] {
       AdminDepositsScreen *s = onScreen<AdminDepositsScreen>();
       return s && s->bodyView() && s->bodyView()->objectName() == u"depositsFigures"_s;
@@ -118,7 +119,8 @@ kit::Task<QString> answer(QString line) {
     if (!shownDone) co_return fail(u"no figures"_s);
     QWidget *figures = onScreen<AdminDepositsScreen>()->bodyView();
     auto *total = figures->findChild<QLabel *>(u"depositsTotal"_s);
-    auto *days = figures->findChild<QListWidget *>(u"depositPeriods"_s);
+    auto *views = figures->findChild<QStackedWidget *>(u"depositsViews"_s);
+    auto *days = views ? qobject_cast<QListWidget *>(views->widget(0)) : nullptr;  // the daily table
     if (!total || !days || days->count() == 0) co_return fail(u"no days"_s);
     co_return ok(total->text() + u" | "_s + days->item(0)->text().section(u'\n', 0, 1).replace(u'\n', u' '));
   }
