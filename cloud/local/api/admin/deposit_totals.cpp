@@ -107,8 +107,9 @@ kit::Map depositTotals(Store &store, int days, const QDateTime &nowUtc) {
 
   QuerySpec spec;
   spec.collectionPath = u"walletTransactions"_s;
+  // One equality on the type, which the store's index answers without learning a pair of fields; the
+  // window is checked on each row below.
   spec.filters.push_back(Filter::where(u"type"_s, FilterOp::Equal, u"funding"_s));
-  spec.filters.push_back(Filter::where(u"createdAt"_s, FilterOp::GreaterOrEqual, since));
   const std::vector<Document> found = store.query(spec, Caller::serverRights());
 
   Row totals;
@@ -117,12 +118,12 @@ kit::Map depositTotals(Store &store, int days, const QDateTime &nowUtc) {
   qint64 skipped = 0;
   for (const Document &doc : found) {
     const kit::Map &row = doc.data;
-    if (row.value(u"direction"_s).asString() != "credit"_L1) continue;
+    const QString at = row.value(u"createdAt"_s).asString();
+    if (at < since || row.value(u"direction"_s).asString() != "credit"_L1) continue;
     if (row.value(u"status"_s).asString() != "completed"_L1) {
       ++skipped;
       continue;
     }
-    const QString at = row.value(u"createdAt"_s).asString();
     const QString prefix = at.left(13);
     auto known = dayOfPrefix.constFind(prefix);
     const QDate day = known != dayOfPrefix.constEnd() && at.endsWith(u'Z') ? *known : watDayOf(at);
