@@ -1,5 +1,5 @@
 // The administration console, on cloud files with the store's default settings. Run it in a release build:
-//   QT_QPA_PLATFORM=offscreen admin_bench [--figures=dashboard,audit,report,sweep] [--records=10000] [--runs=7]
+//   QT_QPA_PLATFORM=offscreen admin_bench [--figures=dashboard,audit,report,sweep,deposits,monitor] [--records=10000] [--runs=7]
 // prints
 //   dashboard_counts_ms    median of the dashboard's eighteen figures counted by the server over 50,000 users
 //                          and 500,000 messages, as every opening after the first finds them (goal: under
@@ -10,6 +10,9 @@
 //   report_to_console_ms   median time from a person filing a report through the rules to its card painted in
 //                          a staff member's open reports list (goal: under 300 ms)
 //   sweep_10k_ms           one run of the scheduled sweep over 10,000 payout subaccounts (goal: under 5,000 ms)
+//   deposits_365_ms        the deposits route's answer over 365 days of 200,000 fundings (goal: under 1,000 ms)
+//   wallet_monitor_open_ms first page of the wallet monitor's slowest tab over 100,000 ledger rows (goal: under
+//                          300 ms)
 // Records are seeded with server rights beforehand, outside every figure; the first opening warms fonts
 // and styles and is left out.
 
@@ -25,10 +28,14 @@
 
 #include "app/admin/console/admin_audit_screen.h"
 #include "app/admin/console/admin_card_list.h"
+#include "app/admin/money/admin_wallet_cards.h"
+#include "app/admin/money/admin_wallet_screen.h"
 #include "app/admin/people/admin_reports_screen.h"
 #include "cloud/firestore/firestore.h"
 #include "cloud/local/api/admin/dashboard_reports.h"
+#include "cloud/local/api/admin/deposit_totals.h"
 #include "cloud/local/api/admin/provider_sweeps.h"
+#include "cloud/local/local_cloud.h"
 #include "cloud/local/store/database.h"
 #include "cloud/local/store/store.h"
 #include "engine/platform_dispatcher.h"
@@ -285,12 +292,129 @@ void sweepTenThousand() {
   std::printf("sweep_10k_ms: %.1f\n", ms);
 }
 
+// `count` funding rows (and as many other ledger rows) spread over the last `days` days, in `store`.
+void fillLedger(Store &store, int count, int days, bool withOthers) {
+  auto *rng = QRandomGenerator::global();
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  static const char *channels[] = {"card", "bank_transfer", "bank_transfer", "card"};
+  static const char *providers[] = {"paystack", "", "", "flutterwave"};
+  std::vector<Write> batch;
+  const auto flush = [&](bool force) {
+    if (batch.size() < 2000 && !(force && !batch.empty())) return;
+    store.commit(batch, Caller::serverRights());
+    batch.clear();
+  };
+  for (int i = 0; i < count; ++i) {
+    const QString at = now.addSecs(-qint64(rng->bounded(days * 86400))).toString(Qt::ISODateWithMs);
+    kit::Map row{{"uid", QStringLiteral("u%1").arg(i % 5000)}, {"type", "funding"}, {"direction", "credit"},
+                 {"status", i % 97 ? "completed" : "pending"}, {"amountKobo", qint64(1000 + rng->bounded(5000000))},
+                 {"channel", channels[i % 4]}, {"provider", providers[i % 4]}, {"createdAt", at}};
+    if (i % 4 == 2) row.insert(QStringLiteral("fundingId"), QStringLiteral("TRF-%1").arg(i));
+    batch.push_back(Write::set(QStringLiteral("walletTransactions/f%1").arg(i, 7, 10, QLatin1Char('0')), row));
+    if (withOthers)
+      batch.push_back(Write::set(QStringLiteral("walletTransactions/o%1").arg(i, 7, 10, QLatin1Char('0')),
+                                 kit::Map{{"uid", QStringLiteral("u%1").arg(i % 5000)}, {"type", "wallet_transfer"},
+                                          {"direction", i % 2 ? "debit" : "credit"}, {"status", "completed"},
+                                          {"amountKobo", qint64(500 + rng->bounded(100000))}, {"createdAt", at}}));
+    flush(false);
+  }
+  flush(true);
+}
+
+// The deposits of 365 days as the console's route computes them: the first time and then as every
+// later opening of the deposits screen finds them.
+void deposits365() {
+  QTemporaryDir tmp;
+  auto db = Database::openFolder(tmp.path());
+  Store store(*db);
+  QElapsedTimer t;
+  t.start();
+  fillLedger(store, 200000, 365, true);
+  std::printf("deposits_fill_s: %.1f\n", double(t.elapsed()) / 1000.0);
+  t.restart();
+  const kit::Map first = admin_deposits::depositTotals(store, 365, QDateTime::currentDateTimeUtc());
+  const double firstMs = double(t.nsecsElapsed()) / 1e6;
+  std::printf("deposits_check: scanned %lld skipped %lld days %lld\n", first.value(QStringLiteral("recordsScanned")).asInt(),
+              first.value(QStringLiteral("recordsSkipped")).asInt(), qint64(first.value(QStringLiteral("daily")).asList().size()));
+  std::vector<double> times;
+  for (int i = 0; i < 7; ++i) {
+    t.restart();
+    (void)admin_deposits::depositTotals(store, 365, QDateTime::currentDateTimeUtc());
+    times.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  std::printf("deposits_365_first_ms: %.1f\n", firstMs);
+  std::printf("deposits_365_ms: %.1f\n", median(times));
+  talvik::bench::goal("deposits_365_ms < 1000", median(times) < 1000);
+}
+
+// From choosing a tab of the wallet monitor to its first page of cards painted, over 100,000 ledger rows
+// (and 5,000 withdrawals and fundings); the worst tab's median.
+void walletMonitorOpen() {
+  kit::Motion::setEnabled(false);
+  talvik::test::AppScreenFixture fixture({}, QSize(1100, 900));
+  talvik::test::AppTestbed &bed = fixture.bed;
+  const QString carol = bed.signInAs(QStringLiteral("carol"));
+  kit::test::await(bed.admin().doc(QStringLiteral("users/") + carol).set({{QStringLiteral("isAdmin"), true}},
+                                                                          cloud::SetOptions::mergeAll()));
+  QElapsedTimer t;
+  t.start();
+  Store &store = bed.cloud().store();
+  fillLedger(store, 50000, 365, true);
+  std::vector<Write> batch;
+  for (int i = 0; i < 5000; ++i) {
+    const QString at = QDateTime::currentDateTimeUtc().addSecs(-i * 60).toString(Qt::ISODateWithMs);
+    batch.push_back(Write::set(QStringLiteral("walletWithdrawals/w%1").arg(i, 5, 10, QLatin1Char('0')),
+                               kit::Map{{"uid", QStringLiteral("u%1").arg(i % 500)}, {"status", i % 40 ? "completed" : "under_review"},
+                                        {"needsManualReview", i % 40 == 0}, {"amountKobo", qint64(100000 + i)}, {"createdAt", at}}));
+    batch.push_back(Write::set(QStringLiteral("walletFundings/CRD-%1").arg(i, 5, 10, QLatin1Char('0')),
+                               kit::Map{{"uid", QStringLiteral("u%1").arg(i % 500)}, {"status", "completed"},
+                                        {"amountKobo", qint64(500000 + i)}, {"createdAt", at}}));
+    if (batch.size() >= 2000) {
+      store.commit(batch, Caller::serverRights());
+      batch.clear();
+    }
+  }
+  store.commit(batch, Caller::serverRights());
+  std::printf("monitor_fill_s: %.1f\n", double(t.elapsed()) / 1000.0);
+
+  kit::Navigator &nav = *fixture.nav;
+  auto *screen = fixture.open<AdminWalletScreen>();
+  nav.show();
+  const auto shownCards = [screen] {
+    QWidget *view = screen->tabView();
+    auto *list = view ? view->findChild<WalletCardList *>(QStringLiteral("walletRecords")) : nullptr;
+    return list && list->isVisible() && !list->cards().isEmpty();
+  };
+  double worst = 0;
+  for (int tab : {0, 1, 2}) {
+    std::vector<double> opens;
+    for (int run = 0; run <= 5; ++run) {
+      screen->showTab(tab == 0 ? 1 : 0);  // away, so the tab is made afresh
+      talvik::test::runQueuedWork();
+      screen->showTab(tab);
+      const qint64 start = talvik::bench::nowNs();
+      if (!talvik::test::waitUntil(shownCards, 30000)) {
+        std::printf("wallet_monitor_open_ms: tab %d never showed its cards\n", tab);
+        return;
+      }
+      nav.repaint();
+      if (run > 0) opens.push_back(talvik::bench::msSince(start));
+    }
+    const double m = talvik::bench::percentile(opens, 0.5);
+    std::printf("wallet_monitor_tab%d_ms: %.1f\n", tab, m);
+    worst = std::max(worst, m);
+  }
+  std::printf("wallet_monitor_open_ms: %.1f\n", worst);
+  std::printf("rss_mb: %.0f\n", talvik::bench::rssMb());
+  talvik::bench::goal("wallet_monitor_open_ms < 300", worst < 300);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   talvik::bench::useOwnProfile();
   engine::PlatformDispatcher app(argc, argv);
-  QStringList figures{u"dashboard"_s, u"audit"_s, u"report"_s, u"sweep"_s};
+  QStringList figures{u"dashboard"_s, u"audit"_s, u"report"_s, u"sweep"_s, u"deposits"_s, u"monitor"_s};
   int records = 10000;
   int runs = 7;
   for (const QString &arg : app.arguments().mid(1)) {
@@ -303,6 +427,8 @@ int main(int argc, char **argv) {
   if (figures.contains(u"audit"_s)) auditLogOpen(records, runs);
   if (figures.contains(u"report"_s)) reportToConsole(std::max(runs, 15));
   if (figures.contains(u"sweep"_s)) sweepTenThousand();
+  if (figures.contains(u"deposits"_s)) deposits365();
+  if (figures.contains(u"monitor"_s)) walletMonitorOpen();
   std::printf("rss_mb: %.0f\n", talvik::bench::rssMb());
   return 0;
 }

@@ -45,6 +45,13 @@ struct AdminPsaPool;
 struct AdminSweepConfig;
 struct AdminSweepProposal;
 struct AdminSweepRecord;
+struct AdminWalletFundingRecord;
+struct AdminWalletLedgerRecord;
+struct AdminWalletWithdrawalRecord;
+struct AdminPaystackWebhookEventRecord;
+struct AdminSeerbitWebhookEventRecord;
+struct AdminBillReviewQueue;
+struct AdminDepositTotals;
 namespace cloud {
 class Query;
 }
@@ -229,6 +236,24 @@ class AdminService {
   virtual kit::Task<void> refreshSweepStatuses();
   virtual kit::Task<QList<AdminSweepRecord>> fetchSweepHistory();
   virtual kit::Task<QList<AdminSweepProposal>> fetchSweepProposals();
+  // ---- wallet monitor, held payments and deposits ----
+  // (The records are in app/admin/money/admin_wallet_records.h.) Live, newest first by the server's
+  // order: fundings, withdrawals and Paystack and SeerBit deliveries 150, ledger rows 200.
+  static kit::Stream<QList<AdminWalletFundingRecord>> watchWalletFundings();
+  static kit::Stream<QList<AdminWalletLedgerRecord>> watchWalletLedger();
+  static kit::Stream<QList<AdminWalletWithdrawalRecord>> watchWalletWithdrawals();
+  static kit::Stream<QList<AdminPaystackWebhookEventRecord>> watchPaystackWebhookEvents();
+  static kit::Stream<QList<AdminSeerbitWebhookEventRecord>> watchSeerbitWebhookEvents();
+  // The bill payments held for a person. "Could not load bill payments needing review."
+  virtual kit::Task<AdminBillReviewQueue> fetchBillsNeedingReview();
+  // `outcome` "refund" or "confirmed_paid", with the staff member's reason (the server keeps it on the
+  // audit record). Fails with the server's sentence or "Could not resolve this bill payment.".
+  virtual kit::Task<void> resolveBillPayment(QString outcome, QString billPaymentId, QString note);
+  // A refusal with a sentence fails as AdminServerMessage carrying it, trimmed; without one, plainly
+  // with "Could not resolve this withdrawal.".
+  virtual kit::Task<void> resolveWalletWithdrawal(QString outcome, QString withdrawalId, QString note);
+  // Deposits over the last `days` West Africa days, computed by the server. "Could not load deposit totals."
+  virtual kit::Task<AdminDepositTotals> fetchDepositTotals(int days);
 
   // ---- money ----
 

@@ -222,6 +222,7 @@ inline const QString adminBusinessPortfolio = QStringLiteral("adminBusinessPortf
 inline const QString adminKesuBusinesses = QStringLiteral("adminKesuBusinesses");
 inline const QString adminPartners = QStringLiteral("adminPartners");
 inline const QString adminWallet = QStringLiteral("adminWallet");
+inline const QString adminDeposits = QStringLiteral("adminDeposits");
 inline const QString adminLearn = QStringLiteral("adminLearn");
 inline const QString adminObservability = QStringLiteral("adminObservability");  // AdminFilterPage: the tab
 inline const QString adminBroadcasts = QStringLiteral("adminBroadcasts");

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/rail_switches.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"
@@ -129,6 +130,7 @@ void scheduleBill(Store *store, const QString &paymentId, qint64 delayMs) {
 
 void settleBill(Store &store, const QString &paymentId) {
   const QString path = paymentsCollection + paymentId;
+  const QString told = billSwitch(store);
   runServerTransaction(store, [&](ServerTransaction &tx) {
     const auto payment = tx.get(path);
     if (!payment || payment->value(QStringLiteral("status")).asString() != QLatin1String("processing")) return;
@@ -138,7 +140,22 @@ void settleBill(Store &store, const QString &paymentId) {
     const QString rowPath =
         QStringLiteral("walletTransactions/") + payment->value(QStringLiteral("transactionId")).asString();
     const QString now = kit::isoUtc(kit::Clock::nowUtc());
-    if (vendorFailsFor(customerId)) {
+    if (told == QLatin1String("hold") || told == QLatin1String("lost")) {
+      // The vendor took the order but cannot say whether it landed: the money stays with the vendor
+      // until a person refunds it or confirms it.
+      const bool lost = told == QLatin1String("lost");
+      tx.update(path, kit::Map{{"status", "under_review"},
+                               {"needsManualReview", true},
+                               {"manualReviewReason", billHeldReason},
+                               {"provider", "local_billers"},
+                               {"providerReference", newReference(QStringLiteral("VND"))},
+                               {"providerMessage", lost ? "No record of this transaction" : "Transaction is being processed"},
+                               {"providerRawStatus", lost ? "NOT_FOUND" : "PENDING"},
+                               {"flaggedAt", now}});
+      tx.update(rowPath, kit::Map{{"status", "under_review"}});
+      return;
+    }
+    if (vendorFailsFor(customerId) || told == QLatin1String("fail")) {
       Ledger ledger(tx);
       const QString refund = newReference(QStringLiteral("RFD"));
       ledger.post(QStringLiteral("bill_refund"), refund, {{systemAccount(billVendors), -amount}, {walletAccount(uid), amount}},

@@ -31,6 +31,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerMonitorAdminRoutes(router, context);
     registerUsersAdminRoutes(router, context);
     registerAccountStatusAdminRoutes(router, context);
+    registerWalletReviewAdminRoutes(router, context);
     registerReportActionAdminRoutes(router, context);
     registerDashboardAdminRoutes(router, context);
     registerReleaseAdminRoutes(router, context);

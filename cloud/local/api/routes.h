@@ -43,6 +43,9 @@ void registerMonitorAdminRoutes(Router &router, ApiContext &context);
 // /activity/summary, /activity/timeline; POST /users/{uid}/details, /delete, /security-reset,
 // /verification (each decision audited in its own commit)
 void registerUsersAdminRoutes(Router &router, ApiContext &context);
+// The wallets' money for staff: GET /api/admin/funding/deposits?days=, GET /api/admin/bills/review, POST
+// /api/admin/bills/{id}/resolve and /api/admin/wallet/withdrawals/{id}/resolve (each decision audited)
+void registerWalletReviewAdminRoutes(Router &router, ApiContext &context);
 // POST /api/admin/users/{uid}/status (staff), POST /api/admin/users/{uid}/admin (super administrators)
 void registerAccountStatusAdminRoutes(Router &router, ApiContext &context);
 // POST /api/admin/reports/{reportId}/action (staff)

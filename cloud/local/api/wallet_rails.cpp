@@ -10,6 +10,7 @@
 #include "cloud/local/api/business_wallet.h"
 #include "cloud/local/api/business_withdrawals.h"
 #include "cloud/local/api/counter_sales.h"
+#include "cloud/local/api/rail_switches.h"
 #include "cloud/local/api/router.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
@@ -119,7 +120,8 @@ CardCredit creditCardFunding(Store &store, const TestRails &rails, const QString
     const QString transactionId = ledger.record(
         uid, kit::Map{{"direction", "credit"}, {"type", "funding"}, {"status", "completed"}, {"amountKobo", amount},
                       {"feeKobo", fee}, {"reference", reference}, {"fundingId", reference},
-                      {"channel", "card"}, {"description", "Card payment"}, {"createdAt", now}, {"completedAt", now}});
+                      {"channel", "card"}, {"provider", funding->value(QStringLiteral("provider")).asString()},
+                      {"description", "Card payment"}, {"createdAt", now}, {"completedAt", now}});
     tx.update(fundingsPath + reference,
               kit::Map{{"state", "success"}, {"creditedAt", now}, {"transactionId", transactionId}});
     return CardCredit{Credit::done, uid, amount};
@@ -388,6 +390,7 @@ void registerRailPages(Router &router, ApiContext &context) {
   });
   router.add("POST", QStringLiteral("/rails/bank/send"), Access::Public,
              [ctx](const Request &r) { return bankSend(*ctx, r); });
+  registerRailSwitchPages(router, context);
 }
 
 void schedulePayout(Store *store, const QString &withdrawalId, qint64 delayMs) {
@@ -397,6 +400,7 @@ void schedulePayout(Store *store, const QString &withdrawalId, qint64 delayMs) {
 void settlePayout(Store &store, const QString &withdrawalId) {
   const QString path = QStringLiteral("walletWithdrawals/") + withdrawalId;
   const QString providerNow = providers::payoutProvider(store);  // for a withdrawal from before the switch existed
+  const QString told = payoutSwitch(store);
   runServerTransaction(store, [&](ServerTransaction &tx) {
     const auto withdrawal = tx.get(path);
     if (!withdrawal || withdrawal->value(QStringLiteral("status")).asString() != QLatin1String("processing")) return;
@@ -410,8 +414,10 @@ void settlePayout(Store &store, const QString &withdrawalId) {
     Ledger ledger(tx);
 
     const bool ofBusiness = !withdrawal->value(QStringLiteral("businessId")).asString().isEmpty();
-    if (number == reviewAccountNumber) {
+    if (number == reviewAccountNumber || told == QLatin1String("uncertain")) {
+      // The money stays held: nobody knows yet whether it left, so a person decides.
       tx.update(path, kit::Map{{"status", "under_review"}, {"needsManualReview", true},
+                               {"manualReviewReason", payoutUncertainReason}, {"flaggedAt", now},
                                {"lastProviderPayload", kit::Map{{"message", "Held for a manual review"}}}});
       if (ofBusiness)
         tx.update(QStringLiteral("businessWalletTransactions/") + withdrawal->value(QStringLiteral("recordId")).asString(),
@@ -422,6 +428,7 @@ void settlePayout(Store &store, const QString &withdrawalId) {
     }
     QString failure;
     if (number == invalidAccountNumber) failure = QStringLiteral("Invalid account number");
+    else if (told == QLatin1String("fail")) failure = QStringLiteral("The bank refused this transfer");
     else if (amount > payoutLimitKobo) failure = QStringLiteral("Amount must be below NGN 500,000 per payout rule");
     if (ofBusiness) {
       business_withdrawals::settle(tx, withdrawalId, *withdrawal, failure);

@@ -87,6 +87,7 @@ class DashboardRoutesTest : public QObject {
     b.put(u"accountDeletionRequests/d1"_s, {{"status", "open"}});
     b.put(u"walletWithdrawals/w1"_s, {{"needsManualReview", true}, {"status", "processing"}});
     b.put(u"walletWithdrawals/w2"_s, {{"needsManualReview", true}, {"status", "pending"}});
+    b.put(u"walletWithdrawals/w4"_s, {{"needsManualReview", true}, {"status", "under_review"}});
     b.put(u"walletWithdrawals/w3"_s, {{"needsManualReview", false}, {"status", "processing"}});
     b.put(u"platformStats/videoViews"_s, {{"totalViews", 12.9}});
 
@@ -95,7 +96,7 @@ class DashboardRoutesTest : public QObject {
         {"profiles", 7},       {"businessProfiles", 2}, {"pendingKyc", 1},          {"chats", 2},
         {"groups", 1},         {"messages", 4},         {"openReports", 1},         {"activeCalls", 1},
         {"unsentNotifications", 1}, {"auditRecords", 3}, {"adminAccounts", 1},      {"profileCorrections", 1},
-        {"securityResets", 1}, {"openDeletionRequests", 1}, {"heldWithdrawals", 1}, {"videoViews", 12},
+        {"securityResets", 1}, {"openDeletionRequests", 1}, {"heldWithdrawals", 2}, {"videoViews", 12},
         {"verifiedContacts", 4}, {"googleAdsSignups", 2}};
     QCOMPARE(m.size(), qsizetype(expected.size()));
     for (const auto &[key, value] : expected)

@@ -57,7 +57,11 @@ std::vector<Figure> dashboardFigures() {
       {"openDeletionRequests", "open deletion requests",
        collection(QStringLiteral("accountDeletionRequests"), {equal("status", QStringLiteral("open"))})},
       {"heldWithdrawals", "withdrawals held for review",
-       collection(QStringLiteral("walletWithdrawals"), {equal("needsManualReview", true), equal("status", QStringLiteral("processing"))})},
+       // A withdrawal the payout rail left uncertain waits "under_review" until staff decide it.
+       collection(QStringLiteral("walletWithdrawals"),
+                  {equal("needsManualReview", true),
+                   Filter::where(QStringLiteral("status"), FilterOp::In,
+                                 kit::List{QStringLiteral("processing"), QStringLiteral("under_review")})})},
       {"emailVerified", "verified e-mail addresses", collection(users, {equal("emailVerified", true)})},
       {"phoneVerified", "verified phone numbers", collection(users, {equal("phoneVerified", true)})},
       {"googleAdsSignups", "sign-ups from Google Ads",

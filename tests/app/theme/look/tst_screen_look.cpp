@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QListView>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -44,6 +45,9 @@
 #include "app/admin/console/admin_money_section.h"
 #include "app/admin/console/funding_provider_panel.h"
 #include "app/admin/console/admin_payments_screen.h"
+#include "app/admin/money/admin_deposits_screen.h"
+#include "app/admin/money/admin_wallet_cards.h"
+#include "app/admin/money/admin_wallet_screen.h"
 #include "app/wallet/payment_confirmation.h"
 #include "app/admin/business/admin_business_portfolio_screen.h"
 #include "app/admin/business/admin_business_profiles_screen.h"
@@ -1858,6 +1862,50 @@ class ScreenLookTest : public QObject {
       screen->findChild<QCheckBox *>(u"invoiceVat"_s)->setChecked(true);
     });
     // The customer's side of a business chat with an invoice the business sent.
+    // The wallet monitor and deposits, for someone on the staff, over a held withdrawal, a held bill and
+    // two fundings of today.
+    const LookSeed walletMoney = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const auto put = [&bed](const QString &path, const kit::Map &data) {
+        kit::test::await(bed.admin().doc(path).set(data, cloud::SetOptions::mergeAll()));
+      };
+      const QString now = kit::Clock::nowUtc().toString(Qt::ISODateWithMs);
+      put(u"users/"_s + uid, {{"isAdmin", true}, {"displayName", "Ada Obi"}, {"signupCountry", "Nigeria"}});
+      put(u"walletWithdrawals/w1"_s, {{"uid", uid}, {"status", "under_review"}, {"needsManualReview", true},
+                                      {"manualReviewReason", "The payout provider did not confirm whether this transfer went out."},
+                                      {"amountKobo", 100000}, {"feeKobo", 1075}, {"reference", "WDR-7F3K2A"}, {"bankCode", "058"},
+                                      {"accountName", "ADA OBI"}, {"accountNumberLast4", "6789"}, {"createdAt", now}});
+      put(u"billPayments/b1"_s, {{"uid", uid}, {"status", "under_review"}, {"needsManualReview", true}, {"billerName", "DStv"},
+                                 {"category", "tv"}, {"customerId", "1234567890"}, {"amountKobo", 1570000}, {"feeKobo", 0},
+                                 {"provider", "local_billers"}, {"providerMessage", "Transaction is being processed"},
+                                 {"providerRawStatus", "PENDING"}, {"manualReviewReason", "The biller did not confirm whether this payment landed."},
+                                 {"reference", "BIL-1"}, {"createdAt", now}, {"flaggedAt", now}});
+      for (const auto &[id, channel, amount] : {std::tuple{"f1", "card", 150050}, std::tuple{"f2", "bank_transfer", 500000}})
+        put(u"walletTransactions/"_s + QLatin1String(id),
+            {{"uid", uid}, {"type", "funding"}, {"direction", "credit"}, {"status", "completed"}, {"amountKobo", amount},
+             {"balanceAfterKobo", amount}, {"channel", channel}, {"provider", QLatin1String(channel) == u"card"_s ? "paystack" : ""},
+             {"reference", u"REF-"_s + QLatin1String(id)}, {"createdAt", now}});
+    };
+    const LookThen shown = [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] {
+        return screen->findChild<WalletCardList *>() || screen->findChild<QListWidget *>(u"depositPeriods"_s);
+      });
+    };
+    row("wallet monitor withdrawals", [](const QString &) {
+      auto *monitor = new AdminWalletScreen;
+      monitor->showTab(2);
+      return monitor;
+    }, walletMoney, shown);
+    row("wallet monitor held bills", [](const QString &) {
+      auto *monitor = new AdminWalletScreen;
+      monitor->showTab(3);
+      return monitor;
+    }, walletMoney, shown);
+    row("wallet monitor ledger", [](const QString &) {
+      auto *monitor = new AdminWalletScreen;
+      monitor->showTab(1);
+      return monitor;
+    }, walletMoney, shown);
+    row("deposits", [](const QString &) { return new AdminDepositsScreen; }, walletMoney, shown);
     row("business chat with an invoice", [](const QString &) {
       return new ChatScreen(u"b1"_s, UserModel::fromMap({{"uid", "b1"}, {"displayName", "Bola Tailors"}, {"email", "2 members"}}), true);
     }, [businessChat](talvik::test::AppTestbed &bed, const QString &uid) {

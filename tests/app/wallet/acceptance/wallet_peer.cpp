@@ -119,6 +119,18 @@ kit::Task<QString> answer(QString line) {
     if (!showingDone) co_return fail(walletScreen() ? walletScreen()->balanceCard()->balanceText() : u"no wallet"_s);
     co_return ok(expected);
   }
+  if (verb == u"held"_s) {  // held <text>|none: what the balance card comes to say is held
+    const QString expected = words.mid(1).join(u' ');
+    const auto heldNow = [] {
+      if (!walletScreen()) return u"no wallet"_s;
+      const QString t = walletScreen()->balanceCard()->heldText();
+      return t.isEmpty() ? u"none"_s : t;
+    };
+    auto showing = until([heldNow, expected] { return heldNow() == expected; });
+    const bool showingDone = co_await showing;
+    if (!showingDone) co_return fail(heldNow());
+    co_return ok(expected);
+  }
   if (verb == u"set-pin"_s) {  // set-pin <pin>: the first PIN, through the PIN gate
     auto setting = setFirstPin(walletScreen() ? static_cast<QWidget *>(walletScreen()) : p.window, words.value(1));
     co_return co_await setting;
