@@ -6,6 +6,7 @@
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/admin/admin_access.h"
+#include "cloud/local/api/admin/provider_accounts.h"
 #include "cloud/local/api/admin/deposit_totals.h"
 #include "cloud/local/api/bill_vendors.h"
 #include "cloud/local/api/business_withdrawals.h"
@@ -74,6 +75,7 @@ Response resolveWithdrawal(Store &store, const Request &r) {
   const Asked asked = askedOf(r);
   if (asked.refused) return *asked.refused;
   const QString path = u"walletWithdrawals/"_s + id;
+  const QString providerNow = providers::payoutProvider(store);  // for a withdrawal from before the switch existed
   return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
     const auto withdrawal = tx.get(path);
     if (!withdrawal) return refusal(404, u"We could not find that withdrawal."_s, u"NOT_FOUND"_s);
@@ -105,7 +107,9 @@ Response resolveWithdrawal(Store &store, const Request &r) {
       if (refund) {
         tx.update(rowPath, kit::Map{{"status", "refunded"}, {"failedAt", at}, {"balanceAfterKobo", ledger.balance(uid)}});
       } else {
-        QList<wallet::Posting> postings{{wallet::walletAccount(uid), -total}, {wallet::systemAccount(wallet::payouts), amount}};
+        // Paid out of the provider it was sent through, as the rail would have.
+        QList<wallet::Posting> postings{{wallet::walletAccount(uid), -total},
+                                        {wallet::systemAccount(providers::payoutSource(provider.isEmpty() ? providerNow : provider)), amount}};
         if (fee > 0) postings.append({wallet::systemAccount(wallet::fees), fee});
         ledger.post(u"withdrawal"_s, withdrawal->value(u"reference"_s).asString(), postings,
                     kit::Map{{"from", uid}, {"withdrawalId", id}, {"confirmedBy", r.uid}});
