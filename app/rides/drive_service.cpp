@@ -44,17 +44,6 @@ QList<DriveArea> driveAreasOf(const kit::Map &reply) {
 
 }  // namespace
 
-QString naira(qint64 kobo) {
-  const bool negative = kobo < 0;
-  const quint64 magnitude = negative ? 0 - static_cast<quint64>(kobo) : static_cast<quint64>(kobo);
-  QString whole = QString::number(magnitude / 100);
-  for (int i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, u',');
-  QString out = u"₦"_s + (negative ? u"-"_s : QString()) + whole;
-  const quint64 fraction = magnitude % 100;
-  if (fraction != 0) out += u"."_s + QStringLiteral("%1").arg(fraction, 2, 10, QLatin1Char('0'));
-  return out;
-}
-
 kit::Task<kit::Map> DriveService::call(QByteArray method, QString path, QString fallback, kit::Value body) {
   auto getting = AccountApi::idToken();
   const QString token = co_await getting;

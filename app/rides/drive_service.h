@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/common/text/format_kobo.h"
 #include "app/rides/drive_records.h"
 #include "kit/stream.h"
 #include "kit/task.h"
@@ -24,8 +25,6 @@ class DriveException : public std::runtime_error {
   QString text;
 };
 
-// "₦1,500", "₦1,500.50", "₦0.05", "₦-1,500".
-QString naira(qint64 kobo);
 
 struct DriveAreasNearMe {
   QList<DriveArea> areas;

@@ -465,7 +465,7 @@ kit::Task<void> DriverModeScreen::endTrip(QString id) {
         if (!alive) co_return;
         const qint64 share = reply.value(u"split"_s).asMap().value(u"driverKobo"_s).optInt().value_or(0);
         navigationMode = false;
-        ErrorHandler::success(this, u"Trip complete. "_s + naira(share) + u" is in your wallet."_s);
+        ErrorHandler::success(this, u"Trip complete. "_s + formatKobo(share) + u" is in your wallet."_s);
         kit::detach(loadToday(), u"DriverModeScreen._loadToday"_s);
       },
       {});
@@ -865,7 +865,7 @@ QWidget *DriverModeScreen::offerCard(const DriveRide &offered) {
   const int left = offerSecondsLeft();
   auto *head = new QHBoxLayout;
   head->addWidget(driverText(u"New ride"_s, 22, 800, card), 1);
-  QLabel *fare = driverText(u"about "_s + naira(offered.estimateFareKobo), 16, 800, card, driverAccent());
+  QLabel *fare = driverText(u"about "_s + formatKobo(offered.estimateFareKobo), 16, 800, card, driverAccent());
   fare->setObjectName(u"offerFare"_s);
   fare->setWordWrap(false);
   head->addWidget(fare);
@@ -1043,7 +1043,7 @@ QWidget *DriverModeScreen::todayStrip() {
   QLabel *trips = driverText(u"Today: %1 trip%2"_s.arg(todayTrips).arg(todayTrips == 1 ? u""_s : u"s"_s), 14, 500, strip);
   trips->setObjectName(u"todayTrips"_s);
   row->addWidget(trips, 1);
-  QLabel *earned = driverText(naira(todayKobo), 14, 800, strip);
+  QLabel *earned = driverText(formatKobo(todayKobo), 14, 800, strip);
   earned->setObjectName(u"todayEarnings"_s);
   earned->setWordWrap(false);
   row->addWidget(earned);

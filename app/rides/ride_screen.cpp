@@ -623,17 +623,17 @@ void RideScreen::renderPlanner() {
       summary += u" · no drivers near yet"_s;
     }
     summaryLabel->setText(summary);
-    totalLabel->setText(naira(e.totalKobo));
+    totalLabel->setText(formatKobo(e.totalKobo));
     ride_parts::clear(linesBox);
-    linesBox->layout()->addWidget(ride_parts::line(u"Fare"_s, naira(e.fareKobo), false, linesBox));
+    linesBox->layout()->addWidget(ride_parts::line(u"Fare"_s, formatKobo(e.fareKobo), false, linesBox));
     if (e.levyKobo > 0)
-      linesBox->layout()->addWidget(ride_parts::line(e.levyName.isEmpty() ? u"Levy"_s : e.levyName, naira(e.levyKobo), false, linesBox));
+      linesBox->layout()->addWidget(ride_parts::line(e.levyName.isEmpty() ? u"Levy"_s : e.levyName, formatKobo(e.levyKobo), false, linesBox));
     if (e.discountKobo > 0)
-      linesBox->layout()->addWidget(ride_parts::line(u"First ride on Talvik"_s, u"-"_s + naira(e.discountKobo), true, linesBox));
-    QString note = naira(e.holdKobo) + u" is held on your wallet, not taken. You pay the real fare at the end."_s;
+      linesBox->layout()->addWidget(ride_parts::line(u"First ride on Talvik"_s, u"-"_s + formatKobo(e.discountKobo), true, linesBox));
+    QString note = formatKobo(e.holdKobo) + u" is held on your wallet, not taken. You pay the real fare at the end."_s;
     if (e.waitPerMinKobo >= 1)
       note += u" Waiting is free for "_s + QString::number(std::lround(e.waitFreeSeconds / 60.0)) + u" min, then "_s +
-              naira(e.waitPerMinKobo) + u"/min."_s;
+              formatKobo(e.waitPerMinKobo) + u"/min."_s;
     noteLabel->setText(note);
     QStringList source;
     for (const QString &n : {e.sourceNote, pickupPlaceNote, dropoffPlaceNote})
@@ -647,12 +647,12 @@ void RideScreen::renderPlanner() {
   mainButton->setVisible(estimate.has_value());
   if (estimate) {
     if (estimate->enough) {
-      mainButton->setText(busy ? u"Requesting…"_s : u"Request ride · "_s + naira(estimate->totalKobo));
+      mainButton->setText(busy ? u"Requesting…"_s : u"Request ride · "_s + formatKobo(estimate->totalKobo));
       mainButton->setIcon(kit::Icons::icon(u"local_taxi"_s, Qt::white, 20));
       // Also while a requested ride's first document is on its way.
       mainButton->setEnabled(!busy && pickup.has_value() && followedId.isEmpty());
     } else {
-      mainButton->setText(u"Add "_s + naira(estimate->holdKobo - estimate->availableKobo) + u" to ride"_s);
+      mainButton->setText(u"Add "_s + formatKobo(estimate->holdKobo - estimate->availableKobo) + u" to ride"_s);
       mainButton->setIcon(kit::Icons::icon(u"add"_s, Qt::white, 20));
       mainButton->setEnabled(true);
     }

@@ -185,7 +185,7 @@ void RideScreen::renderRide() {
     bar->setFixedHeight(3);
     bar->setStyleSheet(u"QProgressBar::chunk { background: %1; }"_s.arg(ride_parts::brandBlue.name()));
     rideColumn->addWidget(bar);
-    rideColumn->addWidget(followText(naira(r.holdKobo) + u" held on your wallet. Nothing is taken until the trip ends."_s, rideBox));
+    rideColumn->addWidget(followText(formatKobo(r.holdKobo) + u" held on your wallet. Nothing is taken until the trip ends."_s, rideBox));
   }
 
   if (r.hasDriver()) {
@@ -235,17 +235,17 @@ void RideScreen::renderRide() {
   }
 
   if (s == u"completed"_s) {
-    rideColumn->addWidget(followText(naira(r.riderPaidKobo) + u" paid from your wallet · "_s + followKm(r.distanceM) + u" km"_s, rideBox, 15, true));
+    rideColumn->addWidget(followText(formatKobo(r.riderPaidKobo) + u" paid from your wallet · "_s + followKm(r.distanceM) + u" km"_s, rideBox, 15, true));
     auto *lines = new QWidget(rideBox);
     auto *linesColumn = new QVBoxLayout(lines);
     linesColumn->setContentsMargins(0, 0, 0, 0);
     linesColumn->setSpacing(2);
-    linesColumn->addWidget(ride_parts::line(u"Fare"_s, naira(r.fareKobo - r.waitKobo), false, lines));
-    if (r.waitKobo > 0) linesColumn->addWidget(ride_parts::line(u"Waiting"_s, naira(r.waitKobo), false, lines));
+    linesColumn->addWidget(ride_parts::line(u"Fare"_s, formatKobo(r.fareKobo - r.waitKobo), false, lines));
+    if (r.waitKobo > 0) linesColumn->addWidget(ride_parts::line(u"Waiting"_s, formatKobo(r.waitKobo), false, lines));
     if (r.levyKobo > 0)
-      linesColumn->addWidget(ride_parts::line(r.levyName.isEmpty() ? u"Levy"_s : r.levyName, naira(r.levyKobo), false, lines));
+      linesColumn->addWidget(ride_parts::line(r.levyName.isEmpty() ? u"Levy"_s : r.levyName, formatKobo(r.levyKobo), false, lines));
     if (r.discountKobo > 0)
-      linesColumn->addWidget(ride_parts::line(u"First ride on Talvik"_s, u"-"_s + naira(r.discountKobo), true, lines));
+      linesColumn->addWidget(ride_parts::line(u"First ride on Talvik"_s, u"-"_s + formatKobo(r.discountKobo), true, lines));
     lines->setObjectName(u"rideLines"_s);
     rideColumn->addWidget(lines);
     // One rating a ride: the stars go once this screen has sent one, before the document says so.
@@ -272,7 +272,7 @@ void RideScreen::renderRide() {
     }
   }
   if (s == u"cancelled"_s && r.cancelFeeKobo > 0)
-    rideColumn->addWidget(followText(naira(r.cancelFeeKobo) + u" cancellation fee went to the driver."_s, rideBox));
+    rideColumn->addWidget(followText(formatKobo(r.cancelFeeKobo) + u" cancellation fee went to the driver."_s, rideBox));
   if (s == u"no_drivers"_s) rideColumn->addWidget(followText(u"Nothing was charged. Try again in a few minutes."_s, rideBox));
   if (r.isActive() && s != u"started"_s) {
     auto *cancel = new QPushButton(u"Cancel ride"_s, rideBox);
@@ -330,7 +330,7 @@ kit::Task<void> RideScreen::cancelRide() {
     const qint64 fee = co_await cancelling;
     if (alive)
       ErrorHandler::success(this, fee < 1 ? u"Cancelled. Nothing was charged."_s
-                                          : u"Cancelled. "_s + naira(fee) + u" was paid to the driver."_s);
+                                          : u"Cancelled. "_s + formatKobo(fee) + u" was paid to the driver."_s);
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     if (alive) ErrorHandler::show(this, failure, ShowOptions{.trustedMessage = ride_parts::msg(failure)});

@@ -140,7 +140,7 @@ class DriveRecordsTest : public QObject {
   void nairaFormat() {
     QFETCH(qint64, kobo);
     QFETCH(QString, text);
-    QCOMPARE(naira(kobo), text);
+    QCOMPARE(formatKobo(kobo), text);
   }
 };
 

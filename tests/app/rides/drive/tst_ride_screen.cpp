@@ -213,9 +213,9 @@ class RideScreenTest : public QObject {
     const DriveEstimate &shown = *screen->currentEstimate();
     QCOMPARE(shown.totalKobo, server.totalKobo);
     QCOMPARE(shown.holdKobo, server.holdKobo);
-    QCOMPARE(screen->estimateTotal(), naira(server.totalKobo));
-    QCOMPARE(screen->estimateLines().first(), u"Fare | "_s + naira(server.fareKobo));
-    QVERIFY2(screen->estimateNote().startsWith(naira(server.holdKobo) + u" is held on your wallet, not taken."_s),
+    QCOMPARE(screen->estimateTotal(), formatKobo(server.totalKobo));
+    QCOMPARE(screen->estimateLines().first(), u"Fare | "_s + formatKobo(server.fareKobo));
+    QVERIFY2(screen->estimateNote().startsWith(formatKobo(server.holdKobo) + u" is held on your wallet, not taken."_s),
              qPrintable(screen->estimateNote()));
     QVERIFY(screen->estimateNote().contains(u"Waiting is free for 3 min, then ₦20/min."_s));
     // How it was had: a straight line, and places from the bundled list, named both by the nearest
@@ -225,7 +225,7 @@ class RideScreenTest : public QObject {
     QVERIFY(screen->estimateSummary().contains(u" km · "_s));
     QVERIFY2(screen->estimateSummary().contains(QRegularExpression(u"^\\d+\\.\\d km · \\d+ min · car \\d+ min away$"_s)),
              qPrintable(screen->estimateSummary()));
-    QCOMPARE(screen->mainButtonText(), u"Request ride · "_s + naira(server.totalKobo));
+    QCOMPARE(screen->mainButtonText(), u"Request ride · "_s + formatKobo(server.totalKobo));
     QVERIFY(screen->mainButtonEnabled());
     // The map draws both points and the route between them.
     QCOMPARE(screen->map()->markers().size(), 2);
@@ -239,7 +239,7 @@ class RideScreenTest : public QObject {
     QCOMPARE(screen->followedRide()->holdKobo, server.holdKobo);
     QCOMPARE(f.held(), server.holdKobo);
     QCOMPARE(screen->rideTitle(), u"Finding you a driver…"_s);
-    QVERIFY(screen->rideTexts().contains(naira(server.holdKobo) + u" held on your wallet. Nothing is taken until the trip ends."_s));
+    QVERIFY(screen->rideTexts().contains(formatKobo(server.holdKobo) + u" held on your wallet. Nothing is taken until the trip ends."_s));
     QCOMPARE(screen->rideButtons(), QStringList{u"Cancel ride"_s});
     QVERIFY(screen->isPolling());
 
@@ -293,7 +293,7 @@ class RideScreenTest : public QObject {
     const DriveEstimate e = *screen->currentEstimate();
     QVERIFY(!e.enough);
     QCOMPARE(e.availableKobo, 50000);
-    QCOMPARE(screen->mainButtonText(), u"Add "_s + naira(e.holdKobo - 50000) + u" to ride"_s);
+    QCOMPARE(screen->mainButtonText(), u"Add "_s + formatKobo(e.holdKobo - 50000) + u" to ride"_s);
 
     // With enough money but the PIN declined, nothing is asked of the server.
     f.fund(500000);

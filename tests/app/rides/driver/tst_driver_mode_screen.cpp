@@ -271,8 +271,8 @@ class DriverModeScreenTest : public QObject {
     QVERIFY(waitUntil([&] { return f.status(rideId) == u"completed"_s && !screen->isBusy(); }));
     const qint64 share = f.doc(u"rides/"_s + rideId).value("split").asMap().value("driverKobo").asInt();
     QVERIFY(share > 0);
-    QVERIFY(waitUntil([&] { return f.snackText().contains(u"Trip complete. "_s + naira(share) + u" is in your wallet."_s); }));
-    QVERIFY(waitUntil([&] { return f.label("todayTrips") == u"Today: 1 trip"_s && f.label("todayEarnings") == naira(share); }));
+    QVERIFY(waitUntil([&] { return f.snackText().contains(u"Trip complete. "_s + formatKobo(share) + u" is in your wallet."_s); }));
+    QVERIFY(waitUntil([&] { return f.label("todayTrips") == u"Today: 1 trip"_s && f.label("todayEarnings") == formatKobo(share); }));
     QVERIFY(waitUntil([&] { return f.label("statusTitle") == u"Looking for riders near you"_s; }));
     QVERIFY(!screen->navigating());
     QCOMPARE(cloud::local::wallet::auditLedger(f.store()).imbalanceKobo, 0);

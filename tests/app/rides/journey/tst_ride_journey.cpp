@@ -109,9 +109,9 @@ class RideJourneyTest : public QObject {
     const QStringList plan = parts(planned);
     const qint64 totalKobo = plan.value(2).toLongLong(), holdKobo = plan.value(3).toLongLong();
     QVERIFY(totalKobo > 0 && holdKobo >= totalKobo);
-    QCOMPARE(plan.value(4), naira(totalKobo));
-    QVERIFY2(plan.value(5).startsWith(naira(holdKobo) + u" is held on your wallet, not taken."_s), qPrintable(plan.value(5)));
-    QCOMPARE(plan.value(6), u"Request ride · "_s + naira(totalKobo));
+    QCOMPARE(plan.value(4), formatKobo(totalKobo));
+    QVERIFY2(plan.value(5).startsWith(formatKobo(holdKobo) + u" is held on your wallet, not taken."_s), qPrintable(plan.value(5)));
+    QCOMPARE(plan.value(6), u"Request ride · "_s + formatKobo(totalKobo));
 
     const QString requested = told(adaApp, u"request 2580"_s);
     QVERIFY2(requested.startsWith(u"ok "_s), qPrintable(requested));
@@ -156,7 +156,7 @@ class RideJourneyTest : public QObject {
     QVERIFY(paid > 0 && paid <= holdKobo);
     QCOMPARE(share + split.value("operatorKobo").asInt() + split.value("platformKobo").asInt(), paid);
     QCOMPARE(share, paid - paid * 15 / 100);  // an own car keeps all but the platform's 15 %
-    QVERIFY2(ended.endsWith(u" Trip complete. "_s + naira(share) + u" is in your wallet. | Today: 1 trip | "_s + naira(share)),
+    QVERIFY2(ended.endsWith(u" Trip complete. "_s + formatKobo(share) + u" is in your wallet. | Today: 1 trip | "_s + formatKobo(share)),
              qPrintable(ended));
     QCOMPARE(stored(bed, u"wallets/"_s + dayo).value("balanceKobo").asInt(), share);
     QCOMPARE(stored(bed, u"wallets/"_s + ada).value("balanceKobo").asInt(), 500000 - paid);
@@ -164,7 +164,7 @@ class RideJourneyTest : public QObject {
 
     // Ada's summary, five stars, and a message to Dayo once the ride chat is closed.
     const QString summary = told(adaApp, u"summary"_s);
-    QVERIFY2(summary.startsWith(u"ok "_s) && summary.contains(naira(paid) + u" paid from your wallet · "_s), qPrintable(summary));
+    QVERIFY2(summary.startsWith(u"ok "_s) && summary.contains(formatKobo(paid) + u" paid from your wallet · "_s), qPrintable(summary));
     QVERIFY2(summary.endsWith(u" | Book another ride"_s), qPrintable(summary));
     QCOMPARE(told(adaApp, u"rate 5"_s), u"ok Thank you for rating your driver."_s);
     QTRY_COMPARE_WITH_TIMEOUT(stored(bed, ridePath).value("ratings").asMap().value("byPassenger").asInt(), 5, 20000);
