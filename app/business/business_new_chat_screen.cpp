@@ -10,6 +10,7 @@
 #include "app/business/business_inbox_service.h"
 #include "app/business/business_team_service.h"
 #include "app/common/errors/error_handler.h"
+#include "app/shell/navigation/destinations.h"
 #include "app/common/page_header.h"
 #include "app/people/user_avatar.h"
 #include "app/shell/navigation/navigation_service.h"
@@ -226,3 +227,8 @@ kit::Task<void> BusinessNewChatScreen::openChatWith(QString customerId) {
   opening.reset();
   rebuild();
 }
+
+namespace {
+[[maybe_unused]] const bool businessNewChatDestination = Destinations::add<PayableBusiness>(
+    destination::businessNewChat, [](const PayableBusiness &b) { return new BusinessNewChatScreen(b.id, b.businessName); });
+}  // namespace

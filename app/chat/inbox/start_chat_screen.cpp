@@ -11,7 +11,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/business/business_new_chat_screen.h"
 #include "app/business/business_team_service.h"
 #include "app/chat/inbox/chat_list_screen.h"
 #include "app/common/app_cloud.h"
@@ -97,10 +96,9 @@ QWidget *customerChatCard(const QString &businessId, const QString &businessName
   QObject::connect(start, &QPushButton::clicked, owner, [owner, businessId, businessName] {
     // In place of this screen, as a chat opened here replaces it: back from the chat is the inbox.
     if (kit::Navigator *nav = kit::Navigator::of(owner))
-      kit::detach(nav->pushReplacement(std::make_unique<kit::PageRoute>(
-                      [businessId, businessName] { return new BusinessNewChatScreen(businessId, businessName); },
-                      u"BusinessNewChatScreen"_s)),
-                  "StartChatScreen._openCustomerChat");
+      if (auto route = Destinations::routeOrRecord(u"StartChatScreen._openCustomerChat"_s, destination::businessNewChat,
+                                                   PayableBusiness{businessId, businessName}, u"BusinessNewChatScreen"_s))
+        kit::detach(nav->pushReplacement(std::move(route)), "StartChatScreen._openCustomerChat");
   });
   h->addWidget(start);
   return card;

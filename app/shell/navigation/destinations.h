@@ -193,6 +193,8 @@ struct BusinessHistoryPage {
 };
 inline const QString walletAction = QStringLiteral("walletAction");  // WalletAction: the wallet opened on it
 inline const QString businessPage = QStringLiteral("businessPage");  // PayableBusiness
+// A customer chat started for a business by its team: the customer search.
+inline const QString businessNewChat = QStringLiteral("businessNewChat");  // PayableBusiness
 // The business directory, and a verified business's public profile by its id.
 inline const QString businessDirectory = QStringLiteral("businessDirectory");
 inline const QString publicBusinessProfile = QStringLiteral("publicBusinessProfile");  // PublicBusinessProfilePage
