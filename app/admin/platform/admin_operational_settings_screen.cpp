@@ -5,15 +5,12 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-#include "app/admin/admin_tool_menu.h"
 #include "app/common/app_cloud.h"
-#include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "cloud/api_client.h"
 #include "kit/ui/icons.h"
@@ -240,26 +237,11 @@ QString OperationalReadinessSnapshot::remedyFor(const QString &warning) {
   return u"Review deployment configuration for this item."_s;
 }
 
-AdminOperationalSettingsScreen::AdminOperationalSettingsScreen(std::optional<QString> apiBase, QWidget *parent) : QWidget(parent) {
+AdminOperationalSettingsScreen::AdminOperationalSettingsScreen(std::optional<QString> apiBase, QWidget *parent)
+    : AdminConsolePage(u"Operational Settings"_s, AdminTool::settings, parent) {
   setObjectName(u"AdminOperationalSettingsScreen"_s);
   const OperationalReadinessSnapshot s = apiBase ? OperationalReadinessSnapshot::of(*apiBase) : OperationalReadinessSnapshot::current();
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  auto *header = new PageHeader(u"Operational Settings"_s, this);
-  header->addAction(new AdminToolMenu(AdminTool::settings, header));
-  layout->addWidget(header);
-  auto *scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *outer = new QWidget;
-  auto *centre = new QHBoxLayout(outer);
-  auto *content = new QWidget;
-  content->setMaximumWidth(920);
-  centre->addWidget(content, 1);
-  auto *col = new QVBoxLayout(content);
-  col->setContentsMargins(16, 16, 16, 24);
-  col->setSpacing(14);
+  QVBoxLayout *col = states()->useColumn(920, {16, 16, 16, 24}, 14);
 
   // Readiness overview.
   auto *overview = new QFrame;
@@ -331,9 +313,6 @@ AdminOperationalSettingsScreen::AdminOperationalSettingsScreen(std::optional<QSt
                           u"Bank transfer to personal and business account numbers, card, bills and payouts, with PIN or face/fingerprint "
                           "approval."_s,
                           true));
-  col->addStretch(1);
-  scroll->setWidget(outer);
-  layout->addWidget(scroll, 1);
 }
 
 QStringList AdminOperationalSettingsScreen::texts() const {

@@ -4,9 +4,10 @@
 
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 #include <optional>
+
+#include "app/admin/console/admin_console_page.h"
 
 struct OperationalReadinessSnapshot {
   int enabledFlags = 0;
@@ -25,7 +26,7 @@ struct OperationalReadinessSnapshot {
   static QString remedyFor(const QString &warning);
 };
 
-class AdminOperationalSettingsScreen : public QWidget {
+class AdminOperationalSettingsScreen : public AdminConsolePage {
   Q_OBJECT
  public:
   // `apiBase` for tests; the app's own address otherwise.

@@ -6,14 +6,11 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
 
-#include "app/admin/admin_tool_menu.h"
 #include "app/common/errors/error_handler.h"
-#include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/completer.h"
 #include "kit/errors.h"
@@ -93,26 +90,9 @@ namespace asv = admin_settings_view;
 
 // ---- the page ----
 
-AdminSettingsScreen::AdminSettingsScreen(QWidget *parent) : QWidget(parent) {
+AdminSettingsScreen::AdminSettingsScreen(QWidget *parent) : AdminConsolePage(u"Settings"_s, AdminTool::settings, parent) {
   setObjectName(u"AdminSettingsScreen"_s);
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  auto *header = new PageHeader(u"Settings"_s, this);
-  header->addAction(new AdminToolMenu(AdminTool::settings, header));
-  layout->addWidget(header);
-
-  auto *scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *outer = new QWidget;
-  auto *centre = new QHBoxLayout(outer);
-  auto *content = new QWidget;
-  content->setMaximumWidth(asv::columnWidth);
-  centre->addWidget(content, 1);
-  auto *col = new QVBoxLayout(content);
-  col->setContentsMargins(16, 16, 16, 24);
-  col->setSpacing(14);
+  QVBoxLayout *col = states()->useColumn(asv::columnWidth, {16, 16, 16, 24}, 14);
   col->addWidget(asv::muted(u"Every change here is saved at once and written to the audit log with your name. Money settings (fees, "
                        "payout provider, sweeps) stay on their own pages."_s));
   using K = AdminConfigSection::Kind;
@@ -154,9 +134,6 @@ AdminSettingsScreen::AdminSettingsScreen(QWidget *parent) : QWidget(parent) {
     Destinations::open(this, u"AdminSettingsScreen._openReadiness"_s, destination::adminOperationalSettings);
   });
   col->addWidget(readiness, 0, Qt::AlignLeft);
-  col->addStretch(1);
-  scroll->setWidget(outer);
-  layout->addWidget(scroll, 1);
 }
 
 // ---- one key's card ----

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "app/admin/admin_service.h"
+#include "app/admin/console/admin_console_page.h"
 #include "kit/task.h"
 #include "kit/value.h"
 
@@ -19,7 +20,7 @@ class QProgressBar;
 class QGridLayout;
 class QVBoxLayout;
 
-class AdminSettingsScreen : public QWidget {
+class AdminSettingsScreen : public AdminConsolePage {
   Q_OBJECT
  public:
   explicit AdminSettingsScreen(QWidget *parent = nullptr);
