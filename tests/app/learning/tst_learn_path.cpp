@@ -191,10 +191,15 @@ class LearnPathTest : public QObject {
     for (const int width : {320, 520, 900, 1600}) {
       p.nav->resize(width, 700);
       QVERIFY(waitUntil([&] { return p.nav->width() == width; }));
-      QCoreApplication::processEvents();
       const QList<QPushButton *> dots = quiz->findChildren<QPushButton *>(u"questionDot"_s);
       QCOMPARE(dots.size(), 40);
       QWidget *strip = quiz->findChild<QWidget *>(u"questionStrip"_s);
+      // Nested layouts settle over a few turns of the event loop after a resize; then they must hold.
+      (void)waitUntil([&] {
+        for (QPushButton *dot : dots)
+          if (!strip->rect().contains(dot->geometry()) || dot->mapTo(p.nav.get(), QPoint(34, 0)).x() > width) return false;
+        return true;
+      }, 5000);
       for (int i = 0; i < dots.size(); ++i) {
         QVERIFY2(strip->rect().contains(dots.at(i)->geometry()), qPrintable(u"%1 at %2"_s.arg(i + 1).arg(width)));
         QVERIFY(dots.at(i)->mapTo(p.nav.get(), QPoint(34, 0)).x() <= width);
