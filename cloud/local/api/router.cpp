@@ -48,7 +48,8 @@ void Router::addRoute(const QByteArray &method, const QString &pattern, Access a
     r.segments.last() = QLatin1Char('{') + r.segments.last().mid(1, r.segments.last().size() - 5) + QLatin1Char('}');
   }
   // One forgotten check on a console route would hand its data to anyone signed in.
-  if (pattern.startsWith(QLatin1String("/api/admin/")) && access != Access::Staff && access != Access::SuperStaff)
+  if (pattern.startsWith(QLatin1String("/api/admin/")) && access != Access::Staff && access != Access::SuperStaff &&
+      access != Access::PosDesk)
     throw std::logic_error(("admin route without a staff check: " + pattern).toStdString());
   r.access = access;
   r.handler = std::move(handler);
@@ -129,7 +130,7 @@ kit::Task<Response> Router::dispatch(Request request) const {
     }
     if (!failure.isEmpty() || request.uid.isEmpty())
       co_return Response::ofJson(kit::Map{{"message", QStringLiteral("Sign-in required")}, {"code", failure}}, 401);
-    if (chosen->access == Access::Staff || chosen->access == Access::SuperStaff) {
+    if (chosen->access == Access::Staff || chosen->access == Access::SuperStaff || chosen->access == Access::PosDesk) {
       std::optional<Response> refused = staffCheck ? staffCheck(chosen->access, request)
                                                    : Response::error(403, QStringLiteral("Only Talvik staff can do this."));
       if (refused) co_return std::move(*refused);

@@ -18,9 +18,10 @@
 
 namespace cloud::local {
 
-// Staff and SuperStaff are SignedIn routes whose caller's rights are read at request time through the
-// router's staff check; every "/api/admin/..." route must be one of them.
-enum class Access { Public, SignedIn, Staff, SuperStaff };
+// Staff, SuperStaff and PosDesk are SignedIn routes whose caller's rights are read at request time
+// through the router's staff check; every "/api/admin/..." route must be one of them. PosDesk admits
+// full administrators and the card-terminal desk's operators.
+enum class Access { Public, SignedIn, Staff, SuperStaff, PosDesk };
 
 class Router {
  public:

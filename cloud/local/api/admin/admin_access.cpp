@@ -21,6 +21,8 @@ bool flagOf(Store &store, const QString &uid, const QString &field) {
 
 bool isAdmin(Store &store, const QString &uid) { return flagOf(store, uid, u"isAdmin"_s); }
 
+bool isPosOperator(Store &store, const QString &uid) { return flagOf(store, uid, u"posOperator"_s); }
+
 bool isSuperAdmin(Store &store, const QString &uid) {
   return isAdmin(store, uid) && flagOf(store, uid, u"isSuperAdmin"_s);
 }
@@ -31,6 +33,7 @@ std::optional<Response> refuseUnlessAllowed(Store &store, Access access, const R
     return wallet::refusal(403, u"Only a super administrator can do this."_s, u"FORBIDDEN"_s);
   }
   if (isAdmin(store, request.uid)) return std::nullopt;
+  if (access == Access::PosDesk && isPosOperator(store, request.uid)) return std::nullopt;
   return wallet::refusal(403, u"Only Talvik staff can do this."_s, u"FORBIDDEN"_s);
 }
 

@@ -19,6 +19,8 @@ namespace admin {
 inline constexpr qsizetype noteLimit = 240;
 
 bool isAdmin(Store &store, const QString &uid);
+// Holds the card-terminal desk without being an administrator (granted on the desk's access page).
+bool isPosOperator(Store &store, const QString &uid);
 // A super administrator alone grants or removes admin rights.
 bool isSuperAdmin(Store &store, const QString &uid);
 
