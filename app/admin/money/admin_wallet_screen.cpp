@@ -12,12 +12,11 @@
 #include <functional>
 
 #include "app/admin/admin_service.h"
-#include "app/admin/admin_tool_menu.h"
+#include "app/admin/console/admin_console_page.h"
 #include "app/admin/money/admin_wallet_cards.h"
 #include "app/admin/money/admin_wallet_records.h"
 #include "app/admin/money/admin_wallet_resolution.h"
 #include "app/common/app_loading_states.h"
-#include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/completer.h"
 #include "kit/stream.h"
@@ -71,12 +70,13 @@ class LiveTab : public QWidget {
       : QWidget(parent), texts(texts), card(std::move(card)) {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 8, 0, 0);
-    body = new QStackedWidget(this);
+    body = new AdminConsoleStates(this);
     outer->addWidget(body);
-    body->addWidget(new AppLoadingState(texts.loading, body));
+    body->setLoadingText(texts.loading);
+    body->setEmpty({.icon = {texts.icon, &kit::ColorScheme::primary, 30}, .title = texts.emptyTitle, .message = texts.emptyText});
     list = new WalletCardList(body);
     list->setObjectName(u"walletRecords"_s);
-    body->addWidget(list);
+    body->setContent(list);
     try {
       subscription = watch().listen(this, [this](const QList<R> &next) { received(next); },
                                     [this](std::exception_ptr e) { fail(e); });
@@ -91,32 +91,21 @@ class LiveTab : public QWidget {
   void received(const QList<R> &next) {
     records = next;
     if (records.isEmpty()) {
-      if (!empty) {
-        empty = new AppEmptyState({.icon = {texts.icon, &kit::ColorScheme::primary, 30}, .title = texts.emptyTitle,
-                                   .message = texts.emptyText},
-                                  body);
-        body->addWidget(empty);
-      }
-      body->setCurrentWidget(empty);
+      body->showEmpty();
       return;
     }
     QList<Card> cards;
     for (const R &r : records) cards << card(r);
     captions.ask(this, list, cards);
     list->setCards(std::move(cards));
-    body->setCurrentWidget(list);
+    body->showContent();
   }
-  void fail(std::exception_ptr error) {
-    QWidget *state = AppErrorState::fromError(error, {texts.errorTitle, {}}, body);
-    body->addWidget(state);
-    body->setCurrentWidget(state);
-  }
+  void fail(std::exception_ptr error) { body->showError(error, texts.errorTitle); }
 
   LiveTexts texts;
   std::function<Card(const R &)> card;
-  QStackedWidget *body;
+  AdminConsoleStates *body;
   WalletCardList *list;
-  QWidget *empty = nullptr;
   QList<R> records;
   CaptionReader captions;
   kit::Subscription subscription;
@@ -172,14 +161,17 @@ class BillsTab : public QWidget {
     setObjectName(u"heldBillsTab"_s);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 8, 0, 0);
-    body = new QStackedWidget(this);
+    body = new AdminConsoleStates(this);
     outer->addWidget(body);
+    body->setLoadingText(u"Loading held bill payments..."_s);
+    body->setEmpty({.icon = {u"receipt_long"_s, &kit::ColorScheme::primary, 30}, .title = u"Nothing held"_s,
+                    .message = u"Bill payments waiting on a human decision appear here."_s});
     reload();
   }
 
   void reload() {
     ++generation;
-    show(new AppLoadingState(u"Loading held bill payments..."_s, body));
+    body->showLoading();
     kit::detach(read(generation), "AdminWalletScreen.heldBills");
   }
 
@@ -196,16 +188,15 @@ class BillsTab : public QWidget {
     }
     if (!alive || asked != generation) co_return;
     if (failure) {
-      show(AppErrorState::fromError(failure, {u"Could not load bill payments"_s, [this] { reload(); }}, body));
+      body->showError(failure, u"Could not load bill payments"_s, [this] { reload(); });
       co_return;
     }
     if (queue.items.isEmpty()) {
-      show(new AppEmptyState({.icon = {u"receipt_long"_s, &kit::ColorScheme::primary, 30}, .title = u"Nothing held"_s,
-                              .message = u"Bill payments waiting on a human decision appear here."_s},
-                             body));
+      body->showEmpty();
       co_return;
     }
-    show(page(queue));
+    body->setContent(page(queue));
+    body->showContent();
   }
 
   QWidget *page(const AdminBillReviewQueue &queue) {
@@ -262,18 +253,8 @@ class BillsTab : public QWidget {
     return page;
   }
 
-  void show(QWidget *state) {
-    while (body->count() > 0) {
-      QWidget *old = body->widget(0);
-      body->removeWidget(old);
-      old->deleteLater();
-    }
-    body->addWidget(state);
-    body->setCurrentWidget(state);
-  }
-
   std::shared_ptr<AdminService> service;
-  QStackedWidget *body;
+  AdminConsoleStates *body;
   QList<AdminBillReview> bills;
   CaptionReader captions;
   int generation = 0;
@@ -282,14 +263,9 @@ class BillsTab : public QWidget {
 }  // namespace wallet_screen_tabs
 
 AdminWalletScreen::AdminWalletScreen(std::shared_ptr<AdminService> given, QWidget *parent)
-    : QWidget(parent), service(given ? std::move(given) : std::make_shared<AdminService>()) {
+    : AdminConsolePage(u"Wallet Monitor"_s, AdminTool::wallet, parent),
+      service(given ? std::move(given) : std::make_shared<AdminService>()) {
   setObjectName(u"AdminWalletScreen"_s);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  header = new PageHeader(u"Wallet Monitor"_s, this);
-  header->addAction(new AdminToolMenu(AdminTool::wallet, header));
-  outer->addWidget(header);
   tabs = new QTabBar(this);
   tabs->setObjectName(u"walletTabs"_s);
   tabs->setUsesScrollButtons(true);
@@ -302,14 +278,15 @@ AdminWalletScreen::AdminWalletScreen(std::shared_ptr<AdminService> given, QWidge
                                                  {u"webhook"_s, u"Paystack Webhooks"_s},
                                                  {u"webhook"_s, u"SeerBit Webhooks"_s}};
   for (const auto &[icon, label] : named) tabs->addTab(kit::Icons::icon(icon, ink, 18), label);
-  outer->addWidget(tabs);
+  addStrip(tabs);
+  // Each tab shows its own loading, failure and empty states.
   holder = new QStackedWidget(this);
-  outer->addWidget(holder, 1);
+  states()->setContent(holder);
+  states()->showContent();
   showTab(0);
   connect(tabs, &QTabBar::currentChanged, this, [this](int index) { showTab(index); });
 }
 
-QString AdminWalletScreen::title() const { return header->title(); }
 int AdminWalletScreen::currentTab() const { return tabs->currentIndex(); }
 
 void AdminWalletScreen::showTab(int index) {

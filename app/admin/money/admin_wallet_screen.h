@@ -3,20 +3,18 @@
 // the ledger, bank withdrawals, bill payments held for a person, and the Paystack and SeerBit webhook
 // deliveries. Withdrawals flagged for review and held bills carry a "Resolve" button.
 
-#include <QWidget>
-
 #include <memory>
 
+#include "app/admin/console/admin_console_page.h"
+
 class AdminService;
-class PageHeader;
 class QStackedWidget;
 class QTabBar;
 
-class AdminWalletScreen : public QWidget {
+class AdminWalletScreen : public AdminConsolePage {
   Q_OBJECT
  public:
   explicit AdminWalletScreen(std::shared_ptr<AdminService> service = {}, QWidget *parent = nullptr);
-  QString title() const;
   int currentTab() const;
   void showTab(int index);
   // The displayed tab's view (made afresh each time a tab is shown).
@@ -24,7 +22,6 @@ class AdminWalletScreen : public QWidget {
 
  private:
   std::shared_ptr<AdminService> service;
-  PageHeader *header;
   QTabBar *tabs;
   QStackedWidget *holder;
   QWidget *current = nullptr;
