@@ -7,7 +7,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -16,7 +15,6 @@
 
 #include "app/admin/admin_service.h"
 #include "app/common/errors/error_handler.h"
-#include "app/common/page_header.h"
 #include "app/common/text/format_kobo.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/clock.h"
@@ -249,7 +247,7 @@ QString poolAsOfLabel(const std::optional<AdminPsaPool> &pool, const QDateTime &
 AdminPaymentsScreen::AdminPaymentsScreen(QWidget *parent) : AdminPaymentsScreen(std::make_shared<AdminService>(), parent) {}
 
 AdminPaymentsScreen::AdminPaymentsScreen(std::shared_ptr<AdminService> service, QWidget *parent)
-    : QWidget(parent), admin(std::move(service)) {
+    : AdminConsolePage(u"Payments"_s, std::nullopt, parent), admin(std::move(service)) {
   setObjectName(u"AdminPaymentsScreen"_s);
   build();
   reloadAll();
@@ -258,28 +256,15 @@ AdminPaymentsScreen::AdminPaymentsScreen(std::shared_ptr<AdminService> service, 
 AdminPaymentsScreen::~AdminPaymentsScreen() = default;
 
 void AdminPaymentsScreen::build() {
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  header = new PageHeader(u"Payments"_s, this);
-  auto *refresh = new QToolButton(header);
+  auto *refresh = new QToolButton(header());
   refresh->setObjectName(u"paymentsRefresh"_s);
   refresh->setToolTip(u"Refresh"_s);
   refresh->setAccessibleName(u"Refresh"_s);
   kit::Icons::showThemed(refresh, kit::ThemedIcon(u"refresh"_s, &kit::ColorScheme::onSurface, 22));
   connect(refresh, &QToolButton::clicked, this, [this] { reloadAll(); });
-  header->addAction(refresh);
-  outer->addWidget(header);
-  auto *scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *page = new QWidget;
-  auto *centre = new QHBoxLayout(page);
-  auto *content = new QWidget;
-  content->setMaximumWidth(760);
-  auto *v = new QVBoxLayout(content);
-  v->setContentsMargins(16, 16, 16, 24);
-  v->setSpacing(12);
+  addBarAction(refresh);
+  // Each card shows its own reads' states; the page itself is always its column.
+  QVBoxLayout *v = states()->useColumn(760, {16, 16, 16, 24}, 12);
   heldSlot = new QVBoxLayout;
   othersSlot = new QVBoxLayout;
   proposalsSlot = new QVBoxLayout;
@@ -311,12 +296,6 @@ void AdminPaymentsScreen::build() {
   v->addWidget(card(u"settingsCard"_s, u"Sweep settings"_s, u"Runs hourly, one sweep per subaccount per day"_s, settings));
   v->addLayout(subaccountsSlot);
   v->addLayout(historySlot);
-  v->addStretch(1);
-  centre->addStretch(1);
-  centre->addWidget(content, 100);
-  centre->addStretch(1);
-  scroll->setWidget(page);
-  outer->addWidget(scroll, 1);
 }
 
 template <class T>

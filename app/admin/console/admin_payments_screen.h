@@ -11,11 +11,11 @@
 #include <memory>
 #include <optional>
 
+#include "app/admin/console/admin_console_page.h"
 #include "app/admin/console/admin_provider_records.h"
 #include "kit/task.h"
 
 class AdminService;
-class PageHeader;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -37,7 +37,7 @@ QString poolAsOfLabel(const std::optional<AdminPsaPool> &pool, const QDateTime &
 
 class AdminSweepSettingsCard;
 
-class AdminPaymentsScreen : public QWidget {
+class AdminPaymentsScreen : public AdminConsolePage {
   Q_OBJECT
  public:
   explicit AdminPaymentsScreen(QWidget *parent = nullptr);
@@ -73,7 +73,6 @@ class AdminPaymentsScreen : public QWidget {
   void snack(const QString &text, bool error);
 
   std::shared_ptr<AdminService> admin;
-  PageHeader *header;
   QVBoxLayout *heldSlot, *othersSlot, *proposalsSlot, *subaccountsSlot, *historySlot;
   AdminSweepSettingsCard *settings = nullptr;
   AdminPending<AdminPsaPool> merchant, pool, listing;
