@@ -67,6 +67,12 @@ void AdminConsoleStates::setLoadingText(const QString &text) {
   if (!contentPage && !errorPage) setCurrentWidget(loadingPage);
 }
 
+void AdminConsoleStates::setLoading(QWidget *page) {
+  page->setParent(this);
+  place(loadingPage, page);
+  if (!contentPage && !errorPage) setCurrentWidget(loadingPage);
+}
+
 void AdminConsoleStates::setEmpty(const AppEmptyStateOptions &options, const QString &objectName) {
   auto *page = new AppEmptyState(options, this);
   if (!objectName.isEmpty()) page->setObjectName(objectName);
@@ -126,6 +132,11 @@ void AdminConsoleStates::showError(const std::exception_ptr &error, const QStrin
                                    const QString &objectName) {
   QWidget *state = AppErrorState::fromError(error, {title, std::move(onRetry)}, this);
   if (!objectName.isEmpty()) state->setObjectName(objectName);
+  showError(state);
+}
+
+void AdminConsoleStates::showError(QWidget *state) {
+  state->setParent(this);
   place(errorPage, state);
   setCurrentWidget(errorPage);
 }

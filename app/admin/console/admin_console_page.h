@@ -27,6 +27,8 @@ class AdminConsoleStates : public QStackedWidget {
   explicit AdminConsoleStates(QWidget *parent = nullptr);
 
   void setLoadingText(const QString &text);
+  // Or a loading state of the page's own (a bare progress ring, say).
+  void setLoading(QWidget *page);
   void setEmpty(const AppEmptyStateOptions &options, const QString &objectName = {});
   // The content as a vertically scrolling page holding one column, centred and at most `maxWidth` wide,
   // whose children stretch to its width; `padding` lies round the column inside the scrolling page.
@@ -47,6 +49,8 @@ class AdminConsoleStates : public QStackedWidget {
   // `AppErrorState::fromError` with the page's title; "Try again" only with `onRetry`.
   void showError(const std::exception_ptr &error, const QString &title, std::function<void()> onRetry = {},
                  const QString &objectName = {});
+  // Or a failure state of the page's own, made for this failure.
+  void showError(QWidget *state);
 
   // "loading", "error", "empty" or "list".
   QString shownState() const;

@@ -13,7 +13,6 @@
 
 #include "app/admin/admin_service.h"
 #include "app/common/app_loading_states.h"
-#include "app/common/page_header.h"
 #include "app/common/text/format_kobo.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/completer.h"
@@ -149,13 +148,9 @@ QHBoxLayout *chipRow(const QList<QLabel *> &chips) {
 }  // namespace admin_deposits_paint
 
 AdminDepositsScreen::AdminDepositsScreen(std::shared_ptr<AdminService> given, QWidget *parent)
-    : QWidget(parent), service(given ? std::move(given) : std::make_shared<AdminService>()) {
+    : AdminConsolePage(u"Deposits"_s, std::nullopt, parent), service(given ? std::move(given) : std::make_shared<AdminService>()) {
   setObjectName(u"AdminDepositsScreen"_s);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  header = new PageHeader(u"Deposits"_s, this);
-  windowButton = new QToolButton(header);
+  windowButton = new QToolButton(header());
   windowButton->setObjectName(u"depositsWindow"_s);
   windowButton->setToolTip(u"Window"_s);
   windowButton->setPopupMode(QToolButton::InstantPopup);
@@ -167,15 +162,20 @@ AdminDepositsScreen::AdminDepositsScreen(std::shared_ptr<AdminService> given, QW
     connect(a, &QAction::triggered, this, [this, choice] { chooseWindow(choice); });
   }
   windowButton->setMenu(menu);
-  header->addAction(windowButton);
-  outer->addWidget(header);
+  addBarAction(windowButton);
   tabs = new QTabBar(this);
   tabs->setObjectName(u"depositsTabs"_s);
   tabs->setExpanding(true);
   for (const QString &t : {u"Daily"_s, u"Weekly"_s, u"Monthly"_s}) tabs->addTab(t);
-  outer->addWidget(tabs);
-  body = new QStackedWidget(this);
-  outer->addWidget(body, 1);
+  addStrip(tabs);
+  auto *progress = new QWidget;
+  progress->setObjectName(u"depositsLoading"_s);
+  auto *v = new QVBoxLayout(progress);
+  v->addStretch(1);
+  auto *ring = new kit::ProgressRing(progress);
+  v->addWidget(ring, 0, Qt::AlignCenter);
+  v->addStretch(1);
+  states()->setLoading(progress);
   connect(tabs, &QTabBar::currentChanged, this, [this](int index) {
     if (tables) tables->setCurrentIndex(index);
   });
@@ -185,7 +185,7 @@ AdminDepositsScreen::AdminDepositsScreen(std::shared_ptr<AdminService> given, QW
 
 QString AdminDepositsScreen::windowLabel() const { return QString::number(days) + u" days"_s; }
 int AdminDepositsScreen::currentTab() const { return tabs->currentIndex(); }
-QWidget *AdminDepositsScreen::bodyView() const { return body->currentWidget(); }
+QWidget *AdminDepositsScreen::bodyView() const { return states()->currentWidget(); }
 
 void AdminDepositsScreen::chooseWindow(int chosen) {
   days = chosen;
@@ -195,26 +195,8 @@ void AdminDepositsScreen::chooseWindow(int chosen) {
 
 void AdminDepositsScreen::reload() {
   ++generation;
-  auto *progress = new QWidget(body);
-  progress->setObjectName(u"depositsLoading"_s);
-  auto *v = new QVBoxLayout(progress);
-  v->addStretch(1);
-  auto *ring = new kit::ProgressRing(progress);
-  v->addWidget(ring, 0, Qt::AlignCenter);
-  v->addStretch(1);
-  show(progress);
+  states()->showLoading();
   kit::detach(load(generation), "AdminDepositsScreen.load");
-}
-
-void AdminDepositsScreen::show(QWidget *view) {
-  tables = nullptr;
-  while (body->count() > 0) {
-    QWidget *old = body->widget(0);
-    body->removeWidget(old);
-    old->deleteLater();
-  }
-  body->addWidget(view);
-  body->setCurrentWidget(view);
 }
 
 kit::Task<void> AdminDepositsScreen::load(int asked) {
@@ -237,22 +219,23 @@ kit::Task<void> AdminDepositsScreen::load(int asked) {
     } catch (...) {
     }
     if (text.startsWith(u"Exception: "_s)) text = text.mid(11);
-    show(new AppEmptyState({.icon = {u"error_outline"_s, &kit::ColorScheme::error, 30},
-                            .title = u"Could not load deposits"_s,
-                            .message = text,
-                            .actionLabel = u"Try again"_s,
-                            .onAction = [this] { reload(); }},
-                           body));
+    // The failure shows in the empty placeholder's form, with its own error icon.
+    states()->showError(new AppEmptyState({.icon = {u"error_outline"_s, &kit::ColorScheme::error, 30},
+                                           .title = u"Could not load deposits"_s,
+                                           .message = text,
+                                           .actionLabel = u"Try again"_s,
+                                           .onAction = [this] { reload(); }}));
     co_return;
   }
   QWidget *page = figures(totals);
-  show(page);
+  states()->setContent(page);
+  states()->showContent();
   tables = page->findChild<QStackedWidget *>(u"depositsViews"_s);
 }
 
 QWidget *AdminDepositsScreen::figures(const AdminDepositTotals &t) {
   using namespace admin_deposits_paint;
-  auto *page = new QWidget(body);
+  auto *page = new QWidget(states());
   page->setObjectName(u"depositsFigures"_s);
   auto *column = new QVBoxLayout(page);
   column->setContentsMargins(16, 12, 16, 0);

@@ -2,15 +2,13 @@
 // "Deposits": the money credited into people's wallets over a chosen window of days, computed by the
 // server: the total, split by provider and by how it arrived, and per day, week and month.
 
-#include <QWidget>
-
 #include <memory>
 
+#include "app/admin/console/admin_console_page.h"
 #include "app/admin/money/admin_wallet_records.h"
 #include "kit/task.h"
 
 class AdminService;
-class PageHeader;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
@@ -23,7 +21,7 @@ QString arrivalLine(const AdminDepositRow &row);
 QString countLine(const AdminDepositTotals &totals);
 }  // namespace admin_deposits_view
 
-class AdminDepositsScreen : public QWidget {
+class AdminDepositsScreen : public AdminConsolePage {
   Q_OBJECT
  public:
   explicit AdminDepositsScreen(std::shared_ptr<AdminService> service = {}, QWidget *parent = nullptr);
@@ -38,13 +36,10 @@ class AdminDepositsScreen : public QWidget {
  private:
   kit::Task<void> load(int asked);
   QWidget *figures(const AdminDepositTotals &totals);
-  void show(QWidget *view);
 
   std::shared_ptr<AdminService> service;
-  PageHeader *header;
   QToolButton *windowButton;
   QTabBar *tabs;
-  QStackedWidget *body;
   QStackedWidget *tables = nullptr;
   int days = 90;
   int generation = 0;
