@@ -9,19 +9,15 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/admin/admin_service.h"
-#include "app/admin/admin_tool_menu.h"
 #include "app/admin/business/admin_business_profiles_screen.h"
 #include "app/admin/people/admin_group_views.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/errors/error_handler.h"
-#include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/ui/controls.h"
 #include "kit/ui/dialogs.h"
@@ -109,35 +105,18 @@ class Clicks : public QObject {
 
 namespace bss = businesses_screen;
 
-AdminBusinessesScreen::AdminBusinessesScreen(QWidget *parent) : QWidget(parent), admin(std::make_unique<AdminService>()) {
+AdminBusinessesScreen::AdminBusinessesScreen(QWidget *parent)
+    : AdminConsolePage(u"Businesses"_s, AdminTool::businesses, parent), admin(std::make_unique<AdminService>()) {
   setObjectName(u"AdminBusinessesScreen"_s);
-  auto *v = new QVBoxLayout(this);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(0);
-  auto *header = new PageHeader(u"Businesses"_s, this);
-  reloadButton = new QToolButton(header);
+  reloadButton = new QToolButton(header());
   reloadButton->setObjectName(u"businessesReload"_s);
   reloadButton->setToolTip(u"Reload"_s);
   kit::Icons::showThemed(reloadButton, kit::ThemedIcon(u"refresh"_s, &kit::ColorScheme::primary, 22));
   connect(reloadButton, &QToolButton::clicked, this, [this] { kit::detach(load(), "AdminBusinessesScreen._load"); });
-  header->addAction(reloadButton);
-  header->addAction(new AdminToolMenu(AdminTool::businesses, header));
-  v->addWidget(header);
-  body = new QStackedWidget(this);
-  v->addWidget(body, 1);
-
-  auto *scroll = new QScrollArea(body);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *outer = new QWidget(scroll);
-  auto *centring = new QHBoxLayout(outer);
-  centring->setContentsMargins(16, 16, 16, 16);
-  auto *content = new QWidget(outer);
-  content->setMaximumWidth(1100);
-  centring->addWidget(content, 1);
-  auto *column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
+  addBarAction(reloadButton);
+  states()->setLoadingText(u"Loading every business..."_s);
+  QVBoxLayout *column = states()->useColumn(1100, {16, 16, 16, 16}, 10);
+  QWidget *content = states()->column();
   bar = new QProgressBar(content);
   bar->setRange(0, 0);
   bar->setMaximumHeight(3);
@@ -180,10 +159,6 @@ AdminBusinessesScreen::AdminBusinessesScreen(QWidget *parent) : QWidget(parent),
   tileColumn = new QVBoxLayout(tiles);
   tileColumn->setContentsMargins(0, 0, 0, 0);
   column->addWidget(tiles);
-  column->addStretch(1);
-  scroll->setWidget(outer);
-  listPage = scroll;
-  body->addWidget(listPage);
   kit::detach(load(), "AdminBusinessesScreen._load");
 }
 
@@ -259,17 +234,11 @@ kit::Task<void> AdminBusinessesScreen::load() {
 void AdminBusinessesScreen::render() {
   reloadButton->setEnabled(!loading);
   if (!rows) {
-    if (statePage) {
-      body->removeWidget(statePage);
-      statePage->deleteLater();
-    }
-    if (loading) statePage = new AppLoadingState(u"Loading every business..."_s, body);
-    else statePage = AppErrorState::fromError(firstFailure, {u"Could not load businesses"_s, {}}, body);
-    body->addWidget(statePage);
-    body->setCurrentWidget(statePage);
+    if (loading) states()->showLoading();
+    else states()->showError(firstFailure, u"Could not load businesses"_s);
     return;
   }
-  body->setCurrentWidget(listPage);
+  states()->showContent();
   bar->setVisible(loading);
   errorLine->setVisible(!errorText.isEmpty());
   errorLine->setText(errorText);

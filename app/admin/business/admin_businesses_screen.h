@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/admin/business/admin_business_records.h"
+#include "app/admin/console/admin_console_page.h"
 #include "kit/task.h"
 #include "kit/value.h"
 
@@ -14,14 +15,13 @@ class AdminService;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 namespace kit {
 class Chip;
 }
 
-class AdminBusinessesScreen : public QWidget {
+class AdminBusinessesScreen : public AdminConsolePage {
   Q_OBJECT
  public:
   enum class Filter { businesses, waiting, started, verified, paid, wallet, sameName, notSetUp, all };
@@ -50,7 +50,6 @@ class AdminBusinessesScreen : public QWidget {
   std::exception_ptr firstFailure;
   bool loading = true;
   Filter filter = Filter::businesses;
-  QStackedWidget *body;
   QToolButton *reloadButton;
   QProgressBar *bar;
   QLabel *errorLine;
@@ -58,6 +57,4 @@ class AdminBusinessesScreen : public QWidget {
   QList<kit::Chip *> chips;
   QWidget *tiles;
   QVBoxLayout *tileColumn;
-  QWidget *listPage;
-  QWidget *statePage = nullptr;
 };
