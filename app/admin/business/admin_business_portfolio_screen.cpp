@@ -6,18 +6,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cmath>
 
 #include "app/admin/admin_service.h"
-#include "app/admin/admin_tool_menu.h"
 #include "app/admin/business/admin_business_profiles_screen.h"
 #include "app/common/app_loading_states.h"
-#include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/motion.h"
@@ -143,22 +139,17 @@ QString share(qint64 count, qint64 n) {
 namespace pfs = portfolio_screen;
 
 AdminBusinessPortfolioScreen::AdminBusinessPortfolioScreen(QWidget *parent)
-    : QWidget(parent), admin(std::make_unique<AdminService>()) {
+    : AdminConsolePage(u"Business portfolio"_s, AdminTool::businessPortfolio, parent), admin(std::make_unique<AdminService>()) {
   setObjectName(u"AdminBusinessPortfolioScreen"_s);
-  auto *v = new QVBoxLayout(this);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(0);
-  auto *header = new PageHeader(u"Business portfolio"_s, this);
-  auto *recompute = new QToolButton(header);
+  auto *recompute = new QToolButton(header());
   recompute->setObjectName(u"portfolioRecompute"_s);
   recompute->setToolTip(u"Recompute"_s);
   kit::Icons::showThemed(recompute, kit::ThemedIcon(u"refresh"_s, &kit::ColorScheme::primary, 22));
   connect(recompute, &QToolButton::clicked, this, &AdminBusinessPortfolioScreen::reload);
-  header->addAction(recompute);
-  header->addAction(new AdminToolMenu(AdminTool::businessPortfolio, header));
-  v->addWidget(header);
-  body = new QStackedWidget(this);
-  v->addWidget(body, 1);
+  addBarAction(recompute);
+  states()->setLoadingText(u"Scoring every business from its ledger..."_s);
+  states()->setEmpty({kit::ThemedIcon(u"storefront"_s, &kit::ColorScheme::primary), u"No businesses yet"_s,
+                      u"Businesses appear here once they enable a wallet."_s});
   reload();
 }
 
@@ -193,28 +184,17 @@ void AdminBusinessPortfolioScreen::selectGrade(BusinessGrade grade) {
 }
 
 void AdminBusinessPortfolioScreen::render() {
-  if (page) {
-    body->removeWidget(page);
-    page->deleteLater();
-    page = nullptr;
-  }
   if (pending) {
-    page = new AppLoadingState(u"Scoring every business from its ledger..."_s, body);
+    states()->showLoading();
   } else if (failure) {
-    page = AppErrorState::fromError(failure, {u"Could not load the portfolio"_s, {}}, body);
+    states()->showError(failure, u"Could not load the portfolio"_s);
   } else if (!portfolio || portfolio->total() == 0) {
-    page = new AppEmptyState({kit::ThemedIcon(u"storefront"_s, &kit::ColorScheme::primary), u"No businesses yet"_s,
-                              u"Businesses appear here once they enable a wallet."_s},
-                             body);
+    states()->showEmpty();
   } else {
     const BusinessPortfolio &pf = *portfolio;
-    auto *scroll = new QScrollArea(body);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *inner = new QWidget(scroll);
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(0);
+    // The page is made anew for each answer and each grade chosen.
+    QVBoxLayout *column = states()->useColumn(QWIDGETSIZE_MAX, {16, 16, 16, 16}, 0);
+    QWidget *inner = states()->column();
 
     auto *card = new QFrame(inner);
     card->setObjectName(u"portfolioRatingCard"_s);
@@ -328,10 +308,6 @@ void AdminBusinessPortfolioScreen::render() {
       column->addWidget(tile);
       column->addSpacing(8);
     }
-    column->addStretch(1);
-    scroll->setWidget(inner);
-    page = scroll;
+    states()->showContent();
   }
-  body->addWidget(page);
-  body->setCurrentWidget(page);
 }

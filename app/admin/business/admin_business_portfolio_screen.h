@@ -2,18 +2,17 @@
 // The graded business portfolio: a ring chart of the grades with its legend, and one card per
 // business, narrowed to one grade from the legend. The grading is the server's.
 
-#include <QWidget>
 #include <memory>
 #include <optional>
 
+#include "app/admin/console/admin_console_page.h"
 #include "app/business/health/business_portfolio.h"
 #include "kit/task.h"
 
 class AdminService;
-class QStackedWidget;
 class QVBoxLayout;
 
-class AdminBusinessPortfolioScreen : public QWidget {
+class AdminBusinessPortfolioScreen : public AdminConsolePage {
   Q_OBJECT
  public:
   explicit AdminBusinessPortfolioScreen(QWidget *parent = nullptr);
@@ -34,6 +33,4 @@ class AdminBusinessPortfolioScreen : public QWidget {
   std::optional<BusinessGrade> selected;
   bool pending = false;
   int generation = 0;
-  QStackedWidget *body;
-  QWidget *page = nullptr;
 };
