@@ -1,25 +1,21 @@
 #include "app/admin/business/admin_business_profiles_screen.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 #include "app/admin/admin_service.h"
-#include "app/admin/admin_tool_menu.h"
+#include "app/admin/business/admin_business_browse.h"
 #include "app/admin/people/admin_group_views.h"
 #include "app/common/app_cloud.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/files/storage_service.h"
-#include "app/common/page_header.h"
 #include "app/common/platform_url.h"
 #include "app/shell/navigation/destinations.h"
 #include "cloud/firestore/firestore.h"
@@ -33,9 +29,6 @@ using namespace Qt::StringLiterals;
 
 namespace business_profiles_screen {
 
-constexpr int pageWidth = 1100;
-constexpr int sideBySide = 820;
-constexpr int listWidth = 380;
 const QColor levelBlue{0xFF006D9C};
 
 const QStringList statusValues{u"all"_s, u"draft"_s, u"in_review"_s, u"verified"_s};
@@ -52,12 +45,7 @@ QLabel *boldText(const QString &text, int size, QWidget *parent) {
   return l;
 }
 
-QLabel *mutedText(const QString &text, QWidget *parent) {
-  auto *l = new QLabel(text, parent);
-  l->setWordWrap(true);
-  kit::setThemedColor(l, &kit::ColorScheme::onSurfaceVariant, u"font-size:12px;"_s);
-  return l;
-}
+using admin_business_browse::mutedText;
 
 QFrame *outlinedBox(const QString &name, QWidget *parent) {
   auto *box = new QFrame(parent);
@@ -561,37 +549,16 @@ kit::Task<void> BusinessProfileDetail::review(QString outcome) {
 // ---- the screen ----
 
 AdminBusinessProfilesScreen::AdminBusinessProfilesScreen(QString initialStatus, QString initialOwnerId, QWidget *parent)
-    : QWidget(parent),
+    : AdminConsolePage(u"Business Oversight"_s, AdminTool::business, parent),
       admin(std::make_unique<AdminService>()),
       statusFilter(bps::statusValues.contains(initialStatus) ? initialStatus : u"all"_s),
       selectedOwnerId(std::move(initialOwnerId)) {
   setObjectName(u"AdminBusinessProfilesScreen"_s);
-  auto *page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
-  auto *header = new PageHeader(u"Business Oversight"_s, this);
-  header->addAction(new AdminToolMenu(AdminTool::business, header));
-  page->addWidget(header);
-  body = new QStackedWidget(this);
-  page->addWidget(body, 1);
-  loadingView = new AppLoadingState(u"Loading business profiles..."_s, body);
-  body->addWidget(loadingView);
-  stateHolder = new QWidget(body);
-  new QVBoxLayout(stateHolder);
-  body->addWidget(stateHolder);
-
-  auto *scroll = new QScrollArea(body);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *outer = new QWidget(scroll);
-  auto *centring = new QHBoxLayout(outer);
-  centring->setContentsMargins(16, 16, 16, 16);
-  auto *content = new QWidget(outer);
-  content->setMaximumWidth(bps::pageWidth);
-  centring->addWidget(content, 1);
-  auto *column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
+  states()->setLoadingText(u"Loading business profiles..."_s);
+  states()->setEmpty({kit::ThemedIcon(u"storefront"_s, &kit::ColorScheme::primary), u"No business profiles yet"_s,
+                      u"Draft business profiles will appear here."_s});
+  QVBoxLayout *column = states()->useColumn(admin_business_browse::pageWidth);
+  QWidget *content = states()->column();
 
   QFrame *panel = bps::outlinedBox(u"businessSearchPanel"_s, content);
   auto *pv = new QVBoxLayout(panel);
@@ -600,18 +567,11 @@ AdminBusinessProfilesScreen::AdminBusinessProfilesScreen(QString initialStatus, 
   countsLine = bps::mutedText({}, panel);
   countsLine->setObjectName(u"businessCounts"_s);
   pv->addWidget(countsLine);
-  auto *searchRow = new QHBoxLayout;
-  search = new QLineEdit(panel);
-  search->setObjectName(u"businessSearch"_s);
-  search->setPlaceholderText(u"Search by business, owner, category, or contact"_s);
-  search->setAccessibleName(u"Search by business, owner, category, or contact"_s);
-  auto *lens = search->addAction(QIcon(), QLineEdit::LeadingPosition);
-  kit::Icons::showThemed(lens, kit::ThemedIcon(u"search"_s, &kit::ColorScheme::onSurfaceVariant, 20));
-  searchRow->addWidget(search, 1);
-  searchCount = bps::mutedText({}, panel);
-  searchCount->setObjectName(u"businessSearchCount"_s);
-  searchRow->addWidget(searchCount);
-  pv->addLayout(searchRow);
+  const admin_business_browse::SearchLine line = admin_business_browse::searchLine(
+      u"businessSearch"_s, u"Search by business, owner, category, or contact"_s, u"businessSearchCount"_s, true, panel);
+  search = line.field;
+  searchCount = line.count;
+  pv->addLayout(line.row);
   connect(search, &QLineEdit::textChanged, this, [this](const QString &t) {
     query = t.trimmed().toLower();
     selectedOwnerId.clear();
@@ -646,30 +606,17 @@ AdminBusinessProfilesScreen::AdminBusinessProfilesScreen(QString initialStatus, 
   pv->addWidget(categoryBox);
   column->addWidget(panel);
 
-  layoutArea = new QWidget(content);
-  layoutArea->installEventFilter(this);
-  split = new QBoxLayout(QBoxLayout::LeftToRight, layoutArea);
-  split->setContentsMargins(0, 0, 0, 0);
-  split->setSpacing(16);
-  listBox = bps::outlinedBox(u"businessListBox"_s, layoutArea);
-  auto *lv = new QVBoxLayout(listBox);
-  lv->setContentsMargins(0, 0, 0, 0);
-  list = new admin_groups::RowList(64, listBox);
-  list->setObjectName(u"businessList"_s);
+  layoutArea = new AdminBusinessSplit(u"businessList"_s, u"businessListBox"_s, content);
+  list = layoutArea->list();
   connect(list, &QListView::clicked, this, [this](const QModelIndex &i) { selectOwner(i.data(admin_groups::IdRole).toString()); });
-  lv->addWidget(list);
-  split->addWidget(listBox, 0, Qt::AlignTop);
   detailPane = new BusinessProfileDetail(layoutArea);
-  split->addWidget(detailPane, 1, Qt::AlignTop);
+  layoutArea->detailHolder()->addWidget(detailPane);
   column->addWidget(layoutArea);
   noMatch = new AppEmptyState({kit::ThemedIcon(u"search_off"_s, &kit::ColorScheme::primary), u"No matching business profiles"_s,
                                u"Try a business name, owner ID, category, contact, or status."_s},
                               content);
   noMatch->setObjectName(u"businessNoMatch"_s);
   column->addWidget(noMatch);
-  column->addStretch(1);
-  scroll->setWidget(outer);
-  body->addWidget(scroll);
 
   profilesSub = AdminService::watchBusinessProfiles().listen(
       this,
@@ -688,27 +635,19 @@ AdminBusinessProfilesScreen::AdminBusinessProfilesScreen(QString initialStatus, 
 AdminBusinessProfilesScreen::~AdminBusinessProfilesScreen() = default;
 
 void AdminBusinessProfilesScreen::render() {
-  const auto showState = [this](QWidget *view) {
-    delete stateView;
-    stateView = view;
-    stateHolder->layout()->addWidget(view);
-    body->setCurrentWidget(stateHolder);
-  };
   if (failure) {
-    showState(AppErrorState::fromError(failure, {u"Could not load business profiles"_s, {}}, stateHolder));
+    states()->showError(failure, u"Could not load business profiles"_s);
     return;
   }
   if (!profiles) {
-    body->setCurrentWidget(loadingView);
+    states()->showLoading();
     return;
   }
   if (profiles->isEmpty()) {
-    showState(new AppEmptyState({kit::ThemedIcon(u"storefront"_s, &kit::ColorScheme::primary), u"No business profiles yet"_s,
-                                 u"Draft business profiles will appear here."_s},
-                                stateHolder));
+    states()->showEmpty();
     return;
   }
-  body->setCurrentIndex(2);
+  states()->showContent();
   renderContent();
 }
 
@@ -806,21 +745,5 @@ void AdminBusinessProfilesScreen::renderContent() {
   layoutArea->setVisible(any);
   noMatch->setVisible(!any);
   if (any && selected) detailPane->setProfile(*selected);
-  applyWidth();
-}
-
-void AdminBusinessProfilesScreen::applyWidth() {
-  const bool wide = layoutArea->width() >= bps::sideBySide;
-  split->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-  if (wide) {
-    listBox->setFixedWidth(bps::listWidth);
-  } else {
-    listBox->setMinimumWidth(0);
-    listBox->setMaximumWidth(QWIDGETSIZE_MAX);
-  }
-}
-
-bool AdminBusinessProfilesScreen::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == layoutArea && event->type() == QEvent::Resize) applyWidth();
-  return QWidget::eventFilter(watched, event);
+  layoutArea->applyWidth();
 }

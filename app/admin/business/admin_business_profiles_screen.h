@@ -10,21 +10,20 @@
 #include <memory>
 #include <optional>
 
+#include "app/admin/console/admin_console_page.h"
 #include "app/admin/people/admin_users_records.h"
 #include "app/business/kyc_service.h"
 #include "kit/stream.h"
 #include "kit/task.h"
 #include "kit/value.h"
 
+class AdminBusinessSplit;
 class AdminService;
-class AppLoadingState;
 class AppEmptyState;
-class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QVBoxLayout;
 namespace kit {
 class Chip;
@@ -101,7 +100,7 @@ class BusinessProfileDetail : public QFrame {
   QPushButton *reject, *verify;
 };
 
-class AdminBusinessProfilesScreen : public QWidget {
+class AdminBusinessProfilesScreen : public AdminConsolePage {
   Q_OBJECT
  public:
   explicit AdminBusinessProfilesScreen(QString initialStatus = QStringLiteral("all"), QString initialOwnerId = {},
@@ -115,13 +114,9 @@ class AdminBusinessProfilesScreen : public QWidget {
   BusinessProfileDetail *detail() const { return detailPane; }
   void selectOwner(const QString &ownerId);
 
- protected:
-  bool eventFilter(QObject *watched, QEvent *event) override;
-
  private:
   void render();
   void renderContent();
-  void applyWidth();
   bool passes(const AdminBusinessProfile &p) const;
 
   std::unique_ptr<AdminService> admin;
@@ -133,18 +128,12 @@ class AdminBusinessProfilesScreen : public QWidget {
   QString categoryFilter = QStringLiteral("all");
   QString selectedOwnerId;
 
-  QStackedWidget *body;
-  AppLoadingState *loadingView;
-  QWidget *stateHolder;
-  QPointer<QWidget> stateView;
   QLabel *countsLine;
   QLineEdit *search;
   QLabel *searchCount;
   QList<kit::Chip *> chips;
   QComboBox *categoryBox;
-  QWidget *layoutArea;
-  QBoxLayout *split;
-  QFrame *listBox;
+  AdminBusinessSplit *layoutArea;
   admin_groups::RowList *list;
   BusinessProfileDetail *detailPane;
   AppEmptyState *noMatch;

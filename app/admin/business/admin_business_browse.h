@@ -1,0 +1,55 @@
+#pragma once
+// What the business profiles page and the assistant's workspaces page share: the search line with its
+// "shown / all" count, and the list of businesses beside the one shown (above it on a narrow page).
+
+#include <QString>
+#include <QWidget>
+
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+namespace admin_groups {
+class RowList;
+}
+
+namespace admin_business_browse {
+
+constexpr int pageWidth = 1100;
+
+// Small muted text that wraps.
+QLabel *mutedText(const QString &text, QWidget *parent);
+
+struct SearchLine {
+  QHBoxLayout *row;
+  QLineEdit *field;
+  QLabel *count;
+};
+// The search field and, at its end, its count; `described` names the field for screen readers and gives
+// it a leading lens.
+SearchLine searchLine(const QString &fieldName, const QString &placeholder, const QString &countName, bool described,
+                      QWidget *panel);
+
+}  // namespace admin_business_browse
+
+// The list and the shown business side by side from 820 wide, the list 380 wide; one above the other
+// below that.
+class AdminBusinessSplit : public QWidget {
+  Q_OBJECT
+ public:
+  AdminBusinessSplit(const QString &listName, const QString &listBoxName, QWidget *parent = nullptr);
+  admin_groups::RowList *list() const { return rowList; }
+  // Where the shown business's detail goes.
+  QVBoxLayout *detailHolder() const { return holder; }
+  void applyWidth();
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+ private:
+  class QBoxLayout *split;
+  QFrame *box;
+  admin_groups::RowList *rowList;
+  QVBoxLayout *holder;
+};
