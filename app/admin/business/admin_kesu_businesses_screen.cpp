@@ -1,24 +1,20 @@
 #include "app/admin/business/admin_kesu_businesses_screen.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/admin/admin_service.h"
-#include "app/admin/admin_tool_menu.h"
+#include "app/admin/business/admin_business_browse.h"
 #include "app/admin/business/admin_business_profiles_screen.h"
 #include "app/admin/people/admin_group_views.h"
 #include "app/common/app_loading_states.h"
-#include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/clock.h"
 #include "kit/ui/icons.h"
@@ -43,12 +39,7 @@ QLabel *text(const QString &t, const QString &style, QWidget *parent) {
   return l;
 }
 
-QLabel *muted(const QString &t, QWidget *parent) {
-  auto *l = new QLabel(t, parent);
-  l->setWordWrap(true);
-  kit::setThemedColor(l, &kit::ColorScheme::onSurfaceVariant, u"font-size:12px;"_s);
-  return l;
-}
+QLabel *muted(const QString &t, QWidget *parent) { return admin_business_browse::mutedText(t, parent); }
 
 QWidget *detailRow(const QString &icon, const QString &label, const QString &value, QWidget *parent) {
   auto *row = new QWidget(parent);
@@ -325,34 +316,13 @@ void KesuVerificationQueue::render() {
 
 // ---- the screen ----
 
-AdminKesuBusinessesScreen::AdminKesuBusinessesScreen(QWidget *parent) : QWidget(parent), admin(std::make_unique<AdminService>()) {
+AdminKesuBusinessesScreen::AdminKesuBusinessesScreen(QWidget *parent)
+    : AdminConsolePage(u"Kesu Business Operations"_s, AdminTool::kesuBusinesses, parent), admin(std::make_unique<AdminService>()) {
   setObjectName(u"AdminKesuBusinessesScreen"_s);
-  auto *page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
-  auto *header = new PageHeader(u"Kesu Business Operations"_s, this);
-  header->addAction(new AdminToolMenu(AdminTool::kesuBusinesses, header));
-  page->addWidget(header);
-  body = new QStackedWidget(this);
-  page->addWidget(body, 1);
-  loadingView = new AppLoadingState(u"Loading Kesu business workspaces..."_s, body);
-  body->addWidget(loadingView);
-  stateHolder = new QWidget(body);
-  new QVBoxLayout(stateHolder);
-  body->addWidget(stateHolder);
-
-  auto *scroll = new QScrollArea(body);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *outer = new QWidget(scroll);
-  auto *centring = new QHBoxLayout(outer);
-  centring->setContentsMargins(16, 16, 16, 16);
-  auto *content = new QWidget(outer);
-  content->setMaximumWidth(1100);
-  centring->addWidget(content, 1);
-  auto *column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
+  states()->setLoadingText(u"Loading Kesu business workspaces..."_s);
+  // No workspaces at all still shows the verification queue above, so that "empty" is part of the content.
+  QVBoxLayout *column = states()->useColumn(admin_business_browse::pageWidth);
+  QWidget *content = states()->column();
   column->addWidget(new KesuVerificationQueue(content));
   emptyPage = new AppEmptyState({kit::ThemedIcon(u"store"_s, &kit::ColorScheme::primary), u"No Kesu businesses set up yet"_s,
                                  u"Business Workspace details users save from Kesu will appear here."_s},
@@ -366,15 +336,11 @@ AdminKesuBusinessesScreen::AdminKesuBusinessesScreen(QWidget *parent) : QWidget(
   pv->addWidget(kbs::text(u"Find Kesu businesses"_s, u"font-size:16px;font-weight:700;"_s, searchPanel));
   pv->addWidget(kbs::muted(
       u"Private Business Workspace details users set up for Kesu - separate from Business Oversight's KYC listing."_s, searchPanel));
-  auto *searchRow = new QHBoxLayout;
-  search = new QLineEdit(searchPanel);
-  search->setObjectName(u"kesuSearch"_s);
-  search->setPlaceholderText(u"Search by business, owner uid, industry, or contact"_s);
-  searchRow->addWidget(search, 1);
-  searchCount = kbs::muted({}, searchPanel);
-  searchCount->setObjectName(u"kesuSearchCount"_s);
-  searchRow->addWidget(searchCount);
-  pv->addLayout(searchRow);
+  const admin_business_browse::SearchLine line = admin_business_browse::searchLine(
+      u"kesuSearch"_s, u"Search by business, owner uid, industry, or contact"_s, u"kesuSearchCount"_s, false, searchPanel);
+  search = line.field;
+  searchCount = line.count;
+  pv->addLayout(line.row);
   connect(search, &QLineEdit::textChanged, this, [this](const QString &t) {
     query = t.trimmed().toLower();
     selectedId.clear();
@@ -391,32 +357,14 @@ AdminKesuBusinessesScreen::AdminKesuBusinessesScreen(QWidget *parent) : QWidget(
   pv->addWidget(industryBox);
   column->addWidget(searchPanel);
 
-  layoutArea = new QWidget(content);
-  layoutArea->installEventFilter(this);
-  split = new QBoxLayout(QBoxLayout::LeftToRight, layoutArea);
-  split->setContentsMargins(0, 0, 0, 0);
-  split->setSpacing(16);
-  listBox = new QFrame(layoutArea);
-  listBox->setFrameShape(QFrame::StyledPanel);
-  auto *lv = new QVBoxLayout(listBox);
-  lv->setContentsMargins(0, 0, 0, 0);
-  list = new admin_groups::RowList(64, listBox);
-  list->setObjectName(u"kesuList"_s);
+  layoutArea = new AdminBusinessSplit(u"kesuList"_s, {}, content);
+  list = layoutArea->list();
   connect(list, &QListView::clicked, this, [this](const QModelIndex &i) { select(i.data(admin_groups::IdRole).toString()); });
-  lv->addWidget(list);
-  split->addWidget(listBox, 0, Qt::AlignTop);
-  auto *detailBox = new QWidget(layoutArea);
-  detailHolder = new QVBoxLayout(detailBox);
-  detailHolder->setContentsMargins(0, 0, 0, 0);
-  split->addWidget(detailBox, 1, Qt::AlignTop);
   column->addWidget(layoutArea);
   noMatch = new AppEmptyState({kit::ThemedIcon(u"search_off"_s, &kit::ColorScheme::primary), u"No matching businesses"_s,
                                u"Try a business name, owner uid, industry, or contact."_s},
                               content);
   column->addWidget(noMatch);
-  column->addStretch(1);
-  scroll->setWidget(outer);
-  body->addWidget(scroll);
 
   sub = AdminService::watchKesuBusinesses().listen(
       this,
@@ -436,17 +384,14 @@ AdminKesuBusinessesScreen::~AdminKesuBusinessesScreen() = default;
 
 void AdminKesuBusinessesScreen::render() {
   if (failure) {
-    delete stateView;
-    stateView = AppErrorState::fromError(failure, {u"Could not load Kesu business workspaces"_s, {}}, stateHolder);
-    stateHolder->layout()->addWidget(stateView);
-    body->setCurrentWidget(stateHolder);
+    states()->showError(failure, u"Could not load Kesu business workspaces"_s);
     return;
   }
   if (!businesses) {
-    body->setCurrentWidget(loadingView);
+    states()->showLoading();
     return;
   }
-  body->setCurrentIndex(2);
+  states()->showContent();
   renderContent();
 }
 
@@ -515,26 +460,7 @@ void AdminKesuBusinessesScreen::renderContent() {
   if (any && chosen && (!detailPane || detailPane->businessId() != chosen->id)) {
     delete detailPane;
     detailPane = new KesuBusinessDetail(*chosen, layoutArea);
-    detailHolder->addWidget(detailPane);
+    layoutArea->detailHolder()->addWidget(detailPane);
   }
-  const bool wide = layoutArea->width() >= 820;
-  split->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-  if (wide) listBox->setFixedWidth(380);
-  else {
-    listBox->setMinimumWidth(0);
-    listBox->setMaximumWidth(QWIDGETSIZE_MAX);
-  }
-}
-
-bool AdminKesuBusinessesScreen::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == layoutArea && event->type() == QEvent::Resize) {
-    const bool wide = layoutArea->width() >= 820;
-    split->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    if (wide) listBox->setFixedWidth(380);
-    else {
-      listBox->setMinimumWidth(0);
-      listBox->setMaximumWidth(QWIDGETSIZE_MAX);
-    }
-  }
-  return QWidget::eventFilter(watched, event);
+  layoutArea->applyWidth();
 }

@@ -9,18 +9,17 @@
 #include <optional>
 
 #include "app/admin/business/admin_business_records.h"
+#include "app/admin/console/admin_console_page.h"
 #include "app/admin/people/admin_users_records.h"
 #include "kit/stream.h"
 #include "kit/task.h"
 
+class AdminBusinessSplit;
 class AdminService;
 class AppEmptyState;
-class AppLoadingState;
-class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 class QVBoxLayout;
 namespace admin_groups {
 class RowList;
@@ -69,7 +68,7 @@ class KesuVerificationQueue : public QFrame {
   QWidget *rows = nullptr;
 };
 
-class AdminKesuBusinessesScreen : public QWidget {
+class AdminKesuBusinessesScreen : public AdminConsolePage {
   Q_OBJECT
  public:
   explicit AdminKesuBusinessesScreen(QWidget *parent = nullptr);
@@ -78,9 +77,6 @@ class AdminKesuBusinessesScreen : public QWidget {
   std::optional<AdminKesuBusinessProfile> selected() const;
   void select(const QString &id);
   KesuBusinessDetail *detail() const { return detailPane; }
-
- protected:
-  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void render();
@@ -91,20 +87,13 @@ class AdminKesuBusinessesScreen : public QWidget {
   std::exception_ptr failure;
   kit::Subscription sub;
   QString query, industry = QStringLiteral("all"), selectedId;
-  QStackedWidget *body;
-  AppLoadingState *loadingView;
-  QWidget *stateHolder;
-  QPointer<QWidget> stateView;
   QWidget *emptyPage;
   QWidget *searchPanel;
   QLineEdit *search;
   QLabel *searchCount;
   QComboBox *industryBox;
-  QWidget *layoutArea;
-  QBoxLayout *split;
-  QFrame *listBox;
+  AdminBusinessSplit *layoutArea;
   admin_groups::RowList *list;
-  QVBoxLayout *detailHolder;
   QPointer<KesuBusinessDetail> detailPane;
   AppEmptyState *noMatch;
 };
