@@ -15,11 +15,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/admin/admin_tool_menu.h"
 #include "app/common/app_cloud.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/errors/error_handler.h"
-#include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/clock.h"
 #include "kit/completer.h"
@@ -125,24 +123,14 @@ void clearColumn(QVBoxLayout *box) {
   }
 }
 
-// A scrolling, centred column inside a tab; returns the column's layout.
-QVBoxLayout *column(QStackedWidget *tab) {
-  auto *scroll = new QScrollArea(tab);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *outer = new QWidget;
-  auto *centre = new QHBoxLayout(outer);
-  centre->setContentsMargins(0, 0, 0, 0);
-  auto *content = new QWidget;
-  content->setMaximumWidth(columnWidth);
-  centre->addWidget(content, 1);
-  auto *col = new QVBoxLayout(content);
-  col->setContentsMargins(16, 16, 16, 88);
-  col->setSpacing(12);
-  col->setAlignment(Qt::AlignTop);
-  scroll->setWidget(outer);
-  tab->addWidget(scroll);
-  return col;
+// One tab's states, its content a scrolling column centred at the tab's width, with room at its foot for
+// the floating button.
+AdminConsoleStates *tabStates(const QString &name, const QString &loading, QWidget *parent, QVBoxLayout *&column) {
+  auto *tab = new AdminConsoleStates(parent);
+  tab->setObjectName(name);
+  tab->setLoadingText(loading);
+  column = tab->useColumn(columnWidth - 32, {16, 16, 16, 88}, 12);
+  return tab;
 }
 
 QString typeLine(const QString &type, const QString &territory) {
@@ -194,22 +182,16 @@ QStringList linesOf(QVBoxLayout *box, const QString &cardName) {
 
 namespace apv = admin_partners_view;
 
-AdminPartnersScreen::AdminPartnersScreen(QWidget *parent) : QWidget(parent) {
+AdminPartnersScreen::AdminPartnersScreen(QWidget *parent) : AdminConsolePage(u"Partners"_s, AdminTool::partners, parent) {
   setObjectName(u"AdminPartnersScreen"_s);
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  header = new PageHeader(u"Partners"_s, this);
-  auto *reloadButton = new QToolButton(header);
+  auto *reloadButton = new QToolButton(header());
   reloadButton->setObjectName(u"partnersReload"_s);
   reloadButton->setToolTip(u"Reload"_s);
   reloadButton->setAccessibleName(u"Reload"_s);
   reloadButton->setAutoRaise(true);
   reloadButton->setIcon(kit::Icons::icon(u"refresh"_s, palette().color(QPalette::ButtonText)));
   connect(reloadButton, &QToolButton::clicked, this, &AdminPartnersScreen::reload);
-  header->addAction(reloadButton);
-  header->addAction(new AdminToolMenu(AdminTool::partners, header));
-  layout->addWidget(header);
+  addBarAction(reloadButton);
 
   tabBar = new QTabBar(this);
   tabBar->setObjectName(u"partnersTabs"_s);
@@ -217,22 +199,16 @@ AdminPartnersScreen::AdminPartnersScreen(QWidget *parent) : QWidget(parent) {
   tabBar->addTab(u"Applications"_s);
   tabBar->setExpanding(true);
   tabBar->setDrawBase(true);
-  layout->addWidget(tabBar);
+  addStrip(tabBar);
 
+  // Each tab shows its own loading and failure; the page's body is always the tabs.
   tabPages = new QStackedWidget(this);
-  rosterTab = new QStackedWidget(tabPages);
-  rosterTab->setObjectName(u"partnersRosterTab"_s);
-  rosterTab->addWidget(new AppLoadingState(u"Loading partners..."_s, rosterTab));
-  rosterTab->addWidget(new QWidget(rosterTab));
-  rosterColumn = apv::column(rosterTab);
-  applicationsTab = new QStackedWidget(tabPages);
-  applicationsTab->setObjectName(u"partnersApplicationsTab"_s);
-  applicationsTab->addWidget(new AppLoadingState(u"Loading applications..."_s, applicationsTab));
-  applicationsTab->addWidget(new QWidget(applicationsTab));
-  applicationsColumn = apv::column(applicationsTab);
+  rosterTab = apv::tabStates(u"partnersRosterTab"_s, u"Loading partners..."_s, tabPages, rosterColumn);
+  applicationsTab = apv::tabStates(u"partnersApplicationsTab"_s, u"Loading applications..."_s, tabPages, applicationsColumn);
   tabPages->addWidget(rosterTab);
   tabPages->addWidget(applicationsTab);
-  layout->addWidget(tabPages, 1);
+  states()->setContent(tabPages);
+  states()->showContent();
   connect(tabBar, &QTabBar::currentChanged, tabPages, &QStackedWidget::setCurrentIndex);
 
   // The extended floating button, on both tabs.
@@ -272,23 +248,22 @@ void AdminPartnersScreen::reload() {
   const int g = ++generation;
   rosterShown = u"loading"_s;
   applicationsShown = u"loading"_s;
-  rosterTab->setCurrentIndex(0);
-  applicationsTab->setCurrentIndex(0);
+  rosterTab->showLoading();
+  applicationsTab->showLoading();
   kit::detach(loadRoster(g), u"AdminPartnersScreen._reload"_s);
   kit::detach(loadApplications(g), u"AdminPartnersScreen._reload"_s);
 }
 
-void AdminPartnersScreen::showError(QStackedWidget *tab, const QString &title, const std::exception_ptr &error) {
-  QWidget *old = tab->widget(1);
-  auto *holder = new QWidget(tab);
-  auto *box = new QVBoxLayout(holder);
-  AppErrorFromErrorOptions options;
-  options.title = title;
-  box->addWidget(AppErrorState::fromError(error, options, holder));
-  tab->insertWidget(1, holder);
-  tab->removeWidget(old);
-  old->deleteLater();
-  tab->setCurrentIndex(1);
+void AdminPartnersScreen::retryRoster() {
+  rosterShown = u"loading"_s;
+  rosterTab->showLoading();
+  kit::detach(loadRoster(generation), u"AdminPartnersScreen._retry"_s);
+}
+
+void AdminPartnersScreen::retryApplications() {
+  applicationsShown = u"loading"_s;
+  applicationsTab->showLoading();
+  kit::detach(loadApplications(generation), u"AdminPartnersScreen._retry"_s);
 }
 
 kit::Task<void> AdminPartnersScreen::loadRoster(int g) {
@@ -302,7 +277,7 @@ kit::Task<void> AdminPartnersScreen::loadRoster(int g) {
   } catch (...) {
     if (!alive || g != generation) co_return;
     rosterShown = u"error"_s;
-    showError(rosterTab, u"Could not load partners"_s, std::current_exception());
+    rosterTab->showError(std::current_exception(), u"Could not load partners"_s, [this] { retryRoster(); });
   }
 }
 
@@ -317,7 +292,7 @@ kit::Task<void> AdminPartnersScreen::loadApplications(int g) {
   } catch (...) {
     if (!alive || g != generation) co_return;
     applicationsShown = u"error"_s;
-    showError(applicationsTab, u"Could not load applications"_s, std::current_exception());
+    applicationsTab->showError(std::current_exception(), u"Could not load applications"_s, [this] { retryApplications(); });
   }
 }
 
@@ -356,7 +331,7 @@ void AdminPartnersScreen::showRoster(const PartnerRoster &roster) {
     rosterColumn->addWidget(new AppEmptyState(options));
   }
   for (const Partner &p : roster.partners) rosterColumn->addWidget(partnerCard(p));
-  rosterTab->setCurrentIndex(2);
+  rosterTab->showContent();
 }
 
 QWidget *AdminPartnersScreen::partnerCard(const Partner &partner) {
@@ -434,7 +409,7 @@ void AdminPartnersScreen::showApplications(const QList<PartnerApplication> &appl
     applicationsColumn->addWidget(new AppEmptyState(options));
   }
   for (const PartnerApplication &a : applications) applicationsColumn->addWidget(applicationCard(a));
-  applicationsTab->setCurrentIndex(2);
+  applicationsTab->showContent();
 }
 
 QWidget *AdminPartnersScreen::applicationCard(const PartnerApplication &application) {

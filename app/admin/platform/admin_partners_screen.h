@@ -12,10 +12,10 @@
 #include <optional>
 
 #include "app/admin/admin_service.h"
+#include "app/admin/console/admin_console_page.h"
 #include "app/admin/platform/admin_partner_records.h"
 #include "kit/task.h"
 
-class PageHeader;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,7 +26,7 @@ namespace kit {
 class Timer;
 }
 
-class AdminPartnersScreen : public QWidget {
+class AdminPartnersScreen : public AdminConsolePage {
   Q_OBJECT
  public:
   explicit AdminPartnersScreen(QWidget *parent = nullptr);
@@ -60,16 +60,17 @@ class AdminPartnersScreen : public QWidget {
   kit::Task<void> decline(PartnerApplication application);
   void showRoster(const PartnerRoster &roster);
   void showApplications(const QList<PartnerApplication> &applications);
-  void showError(QStackedWidget *tab, const QString &title, const std::exception_ptr &error);
+  // Loads one tab again after its failure, leaving the other as it is.
+  void retryRoster();
+  void retryApplications();
   QWidget *partnerCard(const Partner &partner);
   QWidget *applicationCard(const PartnerApplication &application);
 
   AdminService service;
-  PageHeader *header;
   QTabBar *tabBar;
   QStackedWidget *tabPages;
-  QStackedWidget *rosterTab;
-  QStackedWidget *applicationsTab;
+  AdminConsoleStates *rosterTab;
+  AdminConsoleStates *applicationsTab;
   QVBoxLayout *rosterColumn;
   QVBoxLayout *applicationsColumn;
   QPushButton *addPartner;

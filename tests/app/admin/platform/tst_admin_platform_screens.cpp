@@ -11,6 +11,7 @@
 #include "app/admin/platform/admin_partners_screen.h"
 #include "app/admin/platform/admin_platform_records.h"
 #include "app/admin/platform/admin_settings_screen.h"
+#include "app/common/app_loading_states.h"
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
@@ -197,6 +198,9 @@ class AdminPlatformScreensTest : public QObject {
     f.clearSnacks();
 
     screen->tabs()->setCurrentIndex(1);
+    // A tab laid out while hidden gets its cards' places once shown, in the event loop, as it does before
+    // anyone could click them.
+    talvik::test::runQueuedWork();
     const QStringList applications = screen->applicationLines();
     QCOMPARE(applications.size(), 2);
     // Newest first: Dayo, then Chidi, each wanting the same area.
@@ -230,6 +234,30 @@ class AdminPlatformScreensTest : public QObject {
     TRY_COMPARE(screen->rosterLines().size(), 4);
     const auto created = await(f.bed.admin().collection(u"partners"_s).whereEqualTo(u"referralCode"_s, u"CHIDI9"_s).get());
     QCOMPARE(created.docs().front().data().value(u"ownerUid"_s).asString(), chidi);
+  }
+
+  void aTabsFailedLoadIsTriedAgainAlone() {
+    using namespace admin_platform_screen_tests;
+    talvik::test::AppScreenFixture f;
+    const QString carol = f.bed.signInAs(u"carol"_s);
+    seed(f, u"users/"_s + carol, {{"displayName", "Carol"}});
+    seed(f, u"partners/p1"_s, {{"name", "Ada Obi"}, {"ownerUid", "x"}, {"status", "active"}, {"type", "lga"}, {"state", "Lagos"},
+                               {"lga", "Ikeja"}, {"referralCode", "ADA1"}, {"createdAt", "2026-12-01T10:00:00Z"}});
+    // Not staff yet: both tabs are refused.
+    auto *screen = f.open<AdminPartnersScreen>();
+    TRY_COMPARE(screen->rosterState(), u"error"_s);
+    TRY_COMPARE(screen->applicationsState(), u"error"_s);
+    auto *failed = screen->rosterPage()->findChild<AppErrorState *>();
+    QVERIFY(failed && failed->retryButton());
+    QCOMPARE(failed->title(), u"Could not load partners"_s);
+    QVERIFY(screen->applicationsPage()->findChild<AppErrorState *>()->retryButton());
+
+    seed(f, u"users/"_s + carol, {{"isAdmin", true}});
+    QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+    TRY_COMPARE(screen->rosterState(), u"loaded"_s);
+    QVERIFY(screen->rosterLines().join(u'\n').contains(u"Ada Obi"_s));
+    // The other tab keeps its failure until it is tried again itself.
+    QCOMPARE(screen->applicationsState(), u"error"_s);
   }
 
   void aTypedOwnerSearchWaitsAndAppliesOnlyItsOwnAnswer() {
