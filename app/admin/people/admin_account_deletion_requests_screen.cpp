@@ -246,37 +246,14 @@ void AdminAccountDeletionRequestsScreen::redraw() {
   }
   refreshPanel();
   const QList<AdminAccountDeletionRequest> shown = filteredRequests();
-  QSet<QString> keep;
-  for (const AdminAccountDeletionRequest &r : shown) keep.insert(r.uid);
-  for (auto it = cards.begin(); it != cards.end();) {
-    if (keep.contains(it.key())) {
-      ++it;
-      continue;
-    }
-    delete it.value();
-    cardRequests.remove(it.key());
-    it = cards.erase(it);
-  }
-  while (column->count() > 1) delete column->takeAt(1);
-  for (const AdminAccountDeletionRequest &r : shown) {
-    const bool busy = !reviewingUid.isEmpty() && r.uid == reviewingUid;
-    QWidget *&card = cards[r.uid];
-    if (card && (!(cardRequests.value(r.uid) == r) || card->property("busy").toBool() != busy)) {
-      delete card;
-      card = nullptr;
-    }
-    if (!card) {
-      card = deletion_view::requestCard(
-          r, busy, [this, r] { kit::detach(reviewRequest(r), "AdminAccountDeletionRequestsScreen._reviewRequest"); },
-          column->parentWidget());
-      cardRequests.insert(r.uid, r);
-    }
-    column->addWidget(card);
-    card->show();
-  }
-  column->addWidget(noMatch);
-  noMatch->setVisible(shown.isEmpty());
-  column->addStretch(1);
+  cards.lay(
+      column, shown, [this](const AdminAccountDeletionRequest &r) { return !reviewingUid.isEmpty() && r.uid == reviewingUid; },
+      [this](const AdminAccountDeletionRequest &r, bool busy) {
+        return deletion_view::requestCard(
+            r, busy, [this, r] { kit::detach(reviewRequest(r), "AdminAccountDeletionRequestsScreen._reviewRequest"); },
+            column->parentWidget());
+      },
+      noMatch);
   states()->showContent();
 }
 
@@ -284,32 +261,7 @@ kit::Task<void> AdminAccountDeletionRequestsScreen::reviewRequest(AdminAccountDe
   kit::Alive alive(this);
   const QString hint = u"Record the support outcome for "_s + request.email + u"."_s;
   auto asking = kit::showDialog(this, [hint]() -> QWidget * {
-    auto *box = new QWidget;
-    box->setObjectName(u"deletionReviewDialog"_s);
-    auto *v = new QVBoxLayout(box);
-    v->setSpacing(12);
-    v->addWidget(deletion_view::boldText(u"Review deletion request"_s, 18, box));
-    auto *note = new admin_moderation::LimitedNoteEdit(u"Admin note"_s, hint, 3, 5, admin_moderation::noteLimit, box);
-    v->addWidget(note);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    auto *cancel = new QPushButton(u"Cancel"_s, box);
-    cancel->setObjectName(u"noteCancel"_s);
-    cancel->setFlat(true);
-    auto *confirm = new QPushButton(u"Mark reviewed"_s, box);
-    confirm->setObjectName(u"noteConfirm"_s);
-    confirm->setDefault(true);
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    v->addLayout(row);
-    QObject::connect(cancel, &QPushButton::clicked, box, [box] {
-      if (kit::Navigator *nav = kit::Navigator::of(box)) nav->pop();
-    });
-    QObject::connect(confirm, &QPushButton::clicked, box, [box, note] {
-      if (kit::Navigator *nav = kit::Navigator::of(box)) nav->pop(kit::Map{{"note", note->text()}});
-    });
-    QMetaObject::invokeMethod(note->editor(), [e = note->editor()] { e->setFocus(); }, Qt::QueuedConnection);
-    return box;
+    return admin_moderation::noteDialog(u"deletionReviewDialog"_s, u"Review deletion request"_s, hint, u"Mark reviewed"_s);
   });
   const kit::Value answer = co_await asking;
   if (!alive || !answer.isMap()) co_return;

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/admin/console/admin_console_page.h"
+#include "app/admin/people/admin_moderation_kit.h"
 #include "app/admin/people/admin_report_records.h"
 #include "kit/stream.h"
 #include "kit/task.h"
@@ -44,8 +45,7 @@ class AdminAccountDeletionRequestsScreen : public AdminConsolePage {
   QLabel *searchCount;
   QLabel *counts;
   QWidget *noMatch;
-  QHash<QString, QWidget *> cards;
-  QHash<QString, AdminAccountDeletionRequest> cardRequests;
+  admin_moderation::KeyedCards<AdminAccountDeletionRequest> cards{[](const AdminAccountDeletionRequest &r) { return r.uid; }};
   std::optional<QList<AdminAccountDeletionRequest>> requests;
   QString query;
   QString statusChoice = QStringLiteral("open");

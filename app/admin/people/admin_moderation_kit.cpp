@@ -2,10 +2,13 @@
 #include "app/admin/console/admin_pill_colours.h"
 
 #include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include "kit/ui/navigator.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/theme_color.h"
 
@@ -70,6 +73,41 @@ LimitedNoteEdit::LimitedNoteEdit(const QString &label, const QString &hint, int 
   };
   connect(edit, &QPlainTextEdit::textChanged, this, recount);
   recount();
+}
+
+QWidget *noteDialog(const QString &objectName, const QString &title, const QString &hint, const QString &confirmText) {
+  auto *box = new QWidget;
+  box->setObjectName(objectName);
+  auto *v = new QVBoxLayout(box);
+  v->setSpacing(12);
+  auto *heading = new QLabel(title, box);
+  heading->setWordWrap(true);
+  QFont f = heading->font();
+  f.setPixelSize(18);
+  f.setBold(true);
+  heading->setFont(f);
+  v->addWidget(heading);
+  auto *note = new LimitedNoteEdit(u"Admin note"_s, hint, 3, 5, noteLimit, box);
+  v->addWidget(note);
+  auto *row = new QHBoxLayout;
+  row->addStretch(1);
+  auto *cancel = new QPushButton(u"Cancel"_s, box);
+  cancel->setObjectName(u"noteCancel"_s);
+  cancel->setFlat(true);
+  auto *confirm = new QPushButton(confirmText, box);
+  confirm->setObjectName(u"noteConfirm"_s);
+  confirm->setDefault(true);
+  row->addWidget(cancel);
+  row->addWidget(confirm);
+  v->addLayout(row);
+  QObject::connect(cancel, &QPushButton::clicked, box, [box] {
+    if (kit::Navigator *nav = kit::Navigator::of(box)) nav->pop();
+  });
+  QObject::connect(confirm, &QPushButton::clicked, box, [box, note] {
+    if (kit::Navigator *nav = kit::Navigator::of(box)) nav->pop(kit::Map{{"note", note->text()}});
+  });
+  QMetaObject::invokeMethod(note->editor(), [e = note->editor()] { e->setFocus(); }, Qt::QueuedConnection);
+  return box;
 }
 
 }  // namespace admin_moderation

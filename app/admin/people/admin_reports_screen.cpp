@@ -389,42 +389,15 @@ void AdminReportsScreen::redraw() {
   }
   rebuildPanel();
   const QList<AdminReport> shown = filteredReports();
-  QSet<QString> keep;
-  for (const AdminReport &r : shown) keep.insert(r.id);
-  for (auto it = cards.begin(); it != cards.end();) {
-    if (keep.contains(it.key())) {
-      ++it;
-      continue;
-    }
-    delete it.value();
-    cardReports.remove(it.key());
-    it = cards.erase(it);
-  }
-  // Everything after the panel is laid out again in the list's order; unchanged cards are kept.
-  while (column->count() > 1) {
-    QLayoutItem *item = column->takeAt(1);
-    delete item;
-  }
-  for (const AdminReport &r : shown) {
-    const bool busy = r.id == busyReportId;
-    QWidget *&card = cards[r.id];
-    if (card && (!(cardReports.value(r.id) == r) || card->property("busy").toBool() != busy)) {
-      delete card;
-      card = nullptr;
-    }
-    if (!card) {
-      const reports_view::CardActions actions{
-          [this, r](const QString &outcome) { kit::detach(closeReport(r, outcome), "AdminReportsScreen._closeReport"); },
-          [this, r](const QString &action) { kit::detach(actOnReport(r, action), "AdminReportsScreen._actOnReport"); }};
-      card = reports_view::reportCard(r, busy, actions, column->parentWidget());
-      cardReports.insert(r.id, r);
-    }
-    column->addWidget(card);
-    card->show();
-  }
-  column->addWidget(noMatch);
-  noMatch->setVisible(shown.isEmpty());
-  column->addStretch(1);
+  cards.lay(
+      column, shown, [this](const AdminReport &r) { return r.id == busyReportId; },
+      [this](const AdminReport &r, bool busy) {
+        const reports_view::CardActions actions{
+            [this, r](const QString &outcome) { kit::detach(closeReport(r, outcome), "AdminReportsScreen._closeReport"); },
+            [this, r](const QString &action) { kit::detach(actOnReport(r, action), "AdminReportsScreen._actOnReport"); }};
+        return reports_view::reportCard(r, busy, actions, column->parentWidget());
+      },
+      noMatch);
   states()->showContent();
 }
 
@@ -432,34 +405,8 @@ kit::Task<void> AdminReportsScreen::closeReport(AdminReport report, QString outc
   kit::Alive alive(this);
   const QString verb = outcome == "resolved"_L1 ? u"Resolve"_s : u"Dismiss"_s;
   const QString hint = u"Record the review outcome for "_s + report.id + u"."_s;
-  auto asking = kit::showDialog(this, [verb, hint]() -> QWidget * {
-    auto *box = new QWidget;
-    box->setObjectName(u"reportNoteDialog"_s);
-    auto *v = new QVBoxLayout(box);
-    v->setSpacing(12);
-    v->addWidget(reports_view::strongText(verb + u" report"_s, 18, box));
-    auto *note = new admin_moderation::LimitedNoteEdit(u"Admin note"_s, hint, 3, 5, admin_moderation::noteLimit, box);
-    v->addWidget(note);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    auto *cancel = new QPushButton(u"Cancel"_s, box);
-    cancel->setObjectName(u"noteCancel"_s);
-    cancel->setFlat(true);
-    auto *confirm = new QPushButton(verb, box);
-    confirm->setObjectName(u"noteConfirm"_s);
-    confirm->setDefault(true);
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    v->addLayout(row);
-    QObject::connect(cancel, &QPushButton::clicked, box, [box] {
-      if (kit::Navigator *nav = kit::Navigator::of(box)) nav->pop();
-    });
-    QObject::connect(confirm, &QPushButton::clicked, box, [box, note] {
-      if (kit::Navigator *nav = kit::Navigator::of(box)) nav->pop(kit::Map{{"note", note->text()}});
-    });
-    QMetaObject::invokeMethod(note->editor(), [e = note->editor()] { e->setFocus(); }, Qt::QueuedConnection);
-    return box;
-  });
+  auto asking = kit::showDialog(
+      this, [verb, hint]() -> QWidget * { return admin_moderation::noteDialog(u"reportNoteDialog"_s, verb + u" report"_s, hint, verb); });
   const kit::Value answer = co_await asking;
   if (!alive || !answer.isMap()) co_return;
   QString note = answer.asMap().value(u"note"_s).asString().trimmed();

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/admin/console/admin_console_page.h"
+#include "app/admin/people/admin_moderation_kit.h"
 #include "app/admin/people/admin_report_records.h"
 #include "kit/stream.h"
 #include "kit/task.h"
@@ -49,8 +50,7 @@ class AdminReportsScreen : public AdminConsolePage {
   QVBoxLayout *column;
   QWidget *panel = nullptr;
   QWidget *noMatch;
-  QHash<QString, QWidget *> cards;
-  QHash<QString, AdminReport> cardReports;
+  admin_moderation::KeyedCards<AdminReport> cards{[](const AdminReport &r) { return r.id; }};
   std::optional<QList<AdminReport>> reports;
   QString statusChoice;
   QString reasonChoice;
