@@ -253,17 +253,23 @@ void ReleaseAnnouncementPanel::showList() {
   }
 }
 
-QPushButton *ReleaseAnnouncementPanel::pushButtonOf(const QString &releaseId) const {
-  for (QWidget *row : findChildren<QWidget *>(u"releaseRow"_s))
-    if (row->property("releaseId").toString() == releaseId && !row->isHidden()) return row->findChild<QPushButton *>(u"pushRelease"_s);
+// The rows now listed are the ones in the list's layout: a row on its way out has left it already, and a
+// new one is in it before its queued show has run.
+QWidget *ReleaseAnnouncementPanel::rowOf(const QString &releaseId) const {
+  for (int i = 0; i < listBox->count(); ++i)
+    if (QWidget *row = listBox->itemAt(i)->widget(); row && row->property("releaseId").toString() == releaseId) return row;
   return nullptr;
 }
 
+QPushButton *ReleaseAnnouncementPanel::pushButtonOf(const QString &releaseId) const {
+  QWidget *row = rowOf(releaseId);
+  return row ? row->findChild<QPushButton *>(u"pushRelease"_s) : nullptr;
+}
+
 QString ReleaseAnnouncementPanel::subtitleOf(const QString &releaseId) const {
-  for (QWidget *row : findChildren<QWidget *>(u"releaseRow"_s))
-    if (row->property("releaseId").toString() == releaseId && !row->isHidden())
-      if (auto *sub = row->findChild<QLabel *>(u"releaseSubtitle"_s)) return sub->text();
-  return {};
+  QWidget *row = rowOf(releaseId);
+  auto *sub = row ? row->findChild<QLabel *>(u"releaseSubtitle"_s) : nullptr;
+  return sub ? sub->text() : QString();
 }
 
 kit::Task<void> ReleaseAnnouncementPanel::saveAnnouncement() {

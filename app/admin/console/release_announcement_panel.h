@@ -45,6 +45,7 @@ class ReleaseAnnouncementPanel : public QFrame {
 
  private:
   kit::Task<void> reload();
+  QWidget *rowOf(const QString &releaseId) const;
   kit::Task<void> saveAnnouncement();
   kit::Task<void> push(QString id);
   void showList();

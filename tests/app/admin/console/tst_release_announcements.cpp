@@ -184,7 +184,8 @@ class ReleaseAnnouncementsTest : public QObject {
     const QString id = saveAsCarol(f.bed, u"New"_s, u"Faster chats."_s);
     AdminService service;
     auto *panel = f.open<ReleaseAnnouncementPanel>([&service] { return new ReleaseAnnouncementPanel(service); });
-    TRY_VERIFY(panel->pushButtonOf(id));
+    // Clicked only once its row has been shown.
+    TRY_VERIFY(panel->pushButtonOf(id) && panel->pushButtonOf(id)->isVisible());
     QCOMPARE(panel->subtitleOf(id), u"Everyone · not pushed"_s);
 
     auto dialog = [&f] { return f.nav->findChild<QWidget *>(u"pushReleaseDialog"_s); };
