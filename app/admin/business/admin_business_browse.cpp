@@ -47,11 +47,17 @@ SearchLine searchLine(const QString &fieldName, const QString &placeholder, cons
 
 }  // namespace admin_business_browse
 
-AdminBusinessSplit::AdminBusinessSplit(const QString &listName, const QString &listBoxName, QWidget *parent) : QWidget(parent) {
-  split = new QBoxLayout(QBoxLayout::LeftToRight, this);
+AdminBusinessSplit::AdminBusinessSplit(const QString &listName, const QString &listBoxName, const AppEmptyStateOptions &noMatch,
+                                       const QString &noMatchName, QWidget *parent)
+    : QWidget(parent) {
+  auto *stack = new QVBoxLayout(this);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+  rows = new QWidget(this);
+  split = new QBoxLayout(QBoxLayout::LeftToRight, rows);
   split->setContentsMargins(0, 0, 0, 0);
   split->setSpacing(16);
-  box = new QFrame(this);
+  box = new QFrame(rows);
   if (!listBoxName.isEmpty()) box->setObjectName(listBoxName);
   box->setFrameShape(QFrame::StyledPanel);
   auto *lv = new QVBoxLayout(box);
@@ -60,10 +66,19 @@ AdminBusinessSplit::AdminBusinessSplit(const QString &listName, const QString &l
   rowList->setObjectName(listName);
   lv->addWidget(rowList);
   split->addWidget(box, 0, Qt::AlignTop);
-  auto *detailBox = new QWidget(this);
+  auto *detailBox = new QWidget(rows);
   holder = new QVBoxLayout(detailBox);
   holder->setContentsMargins(0, 0, 0, 0);
   split->addWidget(detailBox, 1, Qt::AlignTop);
+  stack->addWidget(rows);
+  none = new AppEmptyState(noMatch, this);
+  if (!noMatchName.isEmpty()) none->setObjectName(noMatchName);
+  stack->addWidget(none);
+}
+
+void AdminBusinessSplit::showMatches(bool any) {
+  rows->setVisible(any);
+  none->setVisible(!any);
 }
 
 void AdminBusinessSplit::applyWidth() {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/common/app_loading_states.h"
+
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -34,22 +36,26 @@ SearchLine searchLine(const QString &fieldName, const QString &placeholder, cons
 }  // namespace admin_business_browse
 
 // The list and the shown business side by side from 820 wide, the list 380 wide; one above the other
-// below that.
+// below that. In their place, the "no match" state when the search leaves nothing.
 class AdminBusinessSplit : public QWidget {
   Q_OBJECT
  public:
-  AdminBusinessSplit(const QString &listName, const QString &listBoxName, QWidget *parent = nullptr);
+  AdminBusinessSplit(const QString &listName, const QString &listBoxName, const AppEmptyStateOptions &noMatch,
+                     const QString &noMatchName, QWidget *parent = nullptr);
   admin_groups::RowList *list() const { return rowList; }
   // Where the shown business's detail goes.
   QVBoxLayout *detailHolder() const { return holder; }
+  void showMatches(bool any);
   void applyWidth();
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
 
  private:
+  QWidget *rows;
   class QBoxLayout *split;
   QFrame *box;
   admin_groups::RowList *rowList;
   QVBoxLayout *holder;
+  AppEmptyState *none;
 };

@@ -606,17 +606,15 @@ AdminBusinessProfilesScreen::AdminBusinessProfilesScreen(QString initialStatus, 
   pv->addWidget(categoryBox);
   column->addWidget(panel);
 
-  layoutArea = new AdminBusinessSplit(u"businessList"_s, u"businessListBox"_s, content);
+  layoutArea = new AdminBusinessSplit(u"businessList"_s, u"businessListBox"_s,
+                                      {kit::ThemedIcon(u"search_off"_s, &kit::ColorScheme::primary), u"No matching business profiles"_s,
+                                       u"Try a business name, owner ID, category, contact, or status."_s},
+                                      u"businessNoMatch"_s, content);
   list = layoutArea->list();
   connect(list, &QListView::clicked, this, [this](const QModelIndex &i) { selectOwner(i.data(admin_groups::IdRole).toString()); });
   detailPane = new BusinessProfileDetail(layoutArea);
   layoutArea->detailHolder()->addWidget(detailPane);
   column->addWidget(layoutArea);
-  noMatch = new AppEmptyState({kit::ThemedIcon(u"search_off"_s, &kit::ColorScheme::primary), u"No matching business profiles"_s,
-                               u"Try a business name, owner ID, category, contact, or status."_s},
-                              content);
-  noMatch->setObjectName(u"businessNoMatch"_s);
-  column->addWidget(noMatch);
 
   profilesSub = AdminService::watchBusinessProfiles().listen(
       this,
@@ -742,8 +740,7 @@ void AdminBusinessProfilesScreen::renderContent() {
   }
   list->fitRows();
   const bool any = !shown.isEmpty();
-  layoutArea->setVisible(any);
-  noMatch->setVisible(!any);
+  layoutArea->showMatches(any);
   if (any && selected) detailPane->setProfile(*selected);
   layoutArea->applyWidth();
 }

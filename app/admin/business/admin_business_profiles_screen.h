@@ -19,7 +19,6 @@
 
 class AdminBusinessSplit;
 class AdminService;
-class AppEmptyState;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -136,5 +135,4 @@ class AdminBusinessProfilesScreen : public AdminConsolePage {
   AdminBusinessSplit *layoutArea;
   admin_groups::RowList *list;
   BusinessProfileDetail *detailPane;
-  AppEmptyState *noMatch;
 };

@@ -357,14 +357,13 @@ AdminKesuBusinessesScreen::AdminKesuBusinessesScreen(QWidget *parent)
   pv->addWidget(industryBox);
   column->addWidget(searchPanel);
 
-  layoutArea = new AdminBusinessSplit(u"kesuList"_s, {}, content);
+  layoutArea = new AdminBusinessSplit(u"kesuList"_s, {},
+                                      {kit::ThemedIcon(u"search_off"_s, &kit::ColorScheme::primary), u"No matching businesses"_s,
+                                       u"Try a business name, owner uid, industry, or contact."_s},
+                                      {}, content);
   list = layoutArea->list();
   connect(list, &QListView::clicked, this, [this](const QModelIndex &i) { select(i.data(admin_groups::IdRole).toString()); });
   column->addWidget(layoutArea);
-  noMatch = new AppEmptyState({kit::ThemedIcon(u"search_off"_s, &kit::ColorScheme::primary), u"No matching businesses"_s,
-                               u"Try a business name, owner uid, industry, or contact."_s},
-                              content);
-  column->addWidget(noMatch);
 
   sub = AdminService::watchKesuBusinesses().listen(
       this,
@@ -423,11 +422,8 @@ void AdminKesuBusinessesScreen::renderContent() {
   const bool none = businesses->isEmpty();
   emptyPage->setVisible(none);
   searchPanel->setVisible(!none);
-  if (none) {
-    layoutArea->hide();
-    noMatch->hide();
-    return;
-  }
+  layoutArea->setVisible(!none);
+  if (none) return;
   QStringList industries;
   for (const AdminKesuBusinessProfile &b : *businesses)
     if (const QString i = b.industry.trimmed(); !i.isEmpty() && !industries.contains(i)) industries << i;
@@ -455,8 +451,7 @@ void AdminKesuBusinessesScreen::renderContent() {
   }
   list->fitRows();
   const bool any = !shown.isEmpty();
-  layoutArea->setVisible(any);
-  noMatch->setVisible(!any);
+  layoutArea->showMatches(any);
   if (any && chosen && (!detailPane || detailPane->businessId() != chosen->id)) {
     delete detailPane;
     detailPane = new KesuBusinessDetail(*chosen, layoutArea);

@@ -16,7 +16,6 @@
 
 class AdminBusinessSplit;
 class AdminService;
-class AppEmptyState;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -95,5 +94,4 @@ class AdminKesuBusinessesScreen : public AdminConsolePage {
   AdminBusinessSplit *layoutArea;
   admin_groups::RowList *list;
   QPointer<KesuBusinessDetail> detailPane;
-  AppEmptyState *noMatch;
 };

@@ -121,6 +121,14 @@ class AdminBusinessScreensTest : public QObject {
     s->findChild<QLineEdit *>(u"businessSearch"_s)->setText(u"   "_s);
     QCOMPARE(s->filtered().size(), qsizetype(2));
     QCOMPARE(s->selectedProfile()->id, b.ada);  // a new query moves the detail to the first shown
+    // A search that finds nothing puts the "no match" state in the list's place, and back.
+    auto *search = s->findChild<QLineEdit *>(u"businessSearch"_s);
+    auto *noMatch = s->findChild<QWidget *>(u"businessNoMatch"_s);
+    auto *list = s->findChild<QWidget *>(u"businessList"_s);
+    search->setText(u"no such business"_s);
+    QVERIFY(noMatch->isVisibleTo(s) && !list->isVisibleTo(s));
+    search->setText({});
+    QVERIFY(!noMatch->isVisibleTo(s) && list->isVisibleTo(s));
 
     // Opened on one business that is not awaiting verification: the list keeps the filter, the detail
     // shows the business named.
