@@ -2,10 +2,17 @@
 // What the business profiles page and the assistant's workspaces page share: the search line with its
 // "shown / all" count, and the list of businesses beside the one shown (above it on a narrow page).
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
+#include <exception>
+#include <functional>
+#include <optional>
+
+#include "app/admin/console/admin_console_page.h"
 #include "app/common/app_loading_states.h"
+#include "kit/stream.h"
 
 class QFrame;
 class QHBoxLayout;
@@ -32,6 +39,39 @@ struct SearchLine {
 // it a leading lens.
 SearchLine searchLine(const QString &fieldName, const QString &placeholder, const QString &countName, bool described,
                       QWidget *panel);
+
+// Follows a live list for `owner`: each answer is kept in `rows` (clearing `failure`), each failure in
+// `failure`, and `changed` runs after either.
+template <class Record>
+kit::Subscription follow(QObject *owner, kit::Stream<QList<Record>> stream, std::optional<QList<Record>> &rows,
+                         std::exception_ptr &failure, std::function<void()> changed) {
+  return stream.listen(
+      owner,
+      [&rows, &failure, changed](const QList<Record> &loaded) {
+        rows = loaded;
+        failure = nullptr;
+        changed();
+      },
+      [&failure, changed](std::exception_ptr e) {
+        failure = e;
+        changed();
+      });
+}
+
+// The page's failure (titled `errorTitle`) or loading state while the list has not come; true once it has.
+template <class Record>
+bool arrived(AdminConsoleStates *states, const std::optional<QList<Record>> &rows, const std::exception_ptr &failure,
+             const QString &errorTitle) {
+  if (failure) {
+    states->showError(failure, errorTitle);
+    return false;
+  }
+  if (!rows) {
+    states->showLoading();
+    return false;
+  }
+  return true;
+}
 
 }  // namespace admin_business_browse
 

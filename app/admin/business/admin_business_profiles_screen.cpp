@@ -616,31 +616,14 @@ AdminBusinessProfilesScreen::AdminBusinessProfilesScreen(QString initialStatus, 
   layoutArea->detailHolder()->addWidget(detailPane);
   column->addWidget(layoutArea);
 
-  profilesSub = AdminService::watchBusinessProfiles().listen(
-      this,
-      [this](const QList<AdminBusinessProfile> &loaded) {
-        profiles = loaded;
-        failure = nullptr;
-        render();
-      },
-      [this](std::exception_ptr e) {
-        failure = e;
-        render();
-      });
+  profilesSub = admin_business_browse::follow(this, AdminService::watchBusinessProfiles(), profiles, failure, [this] { render(); });
   render();
 }
 
 AdminBusinessProfilesScreen::~AdminBusinessProfilesScreen() = default;
 
 void AdminBusinessProfilesScreen::render() {
-  if (failure) {
-    states()->showError(failure, u"Could not load business profiles"_s);
-    return;
-  }
-  if (!profiles) {
-    states()->showLoading();
-    return;
-  }
+  if (!admin_business_browse::arrived(states(), profiles, failure, u"Could not load business profiles"_s)) return;
   if (profiles->isEmpty()) {
     states()->showEmpty();
     return;

@@ -365,31 +365,14 @@ AdminKesuBusinessesScreen::AdminKesuBusinessesScreen(QWidget *parent)
   connect(list, &QListView::clicked, this, [this](const QModelIndex &i) { select(i.data(admin_groups::IdRole).toString()); });
   column->addWidget(layoutArea);
 
-  sub = AdminService::watchKesuBusinesses().listen(
-      this,
-      [this](const QList<AdminKesuBusinessProfile> &loaded) {
-        businesses = loaded;
-        failure = nullptr;
-        render();
-      },
-      [this](std::exception_ptr e) {
-        failure = e;
-        render();
-      });
+  sub = admin_business_browse::follow(this, AdminService::watchKesuBusinesses(), businesses, failure, [this] { render(); });
   render();
 }
 
 AdminKesuBusinessesScreen::~AdminKesuBusinessesScreen() = default;
 
 void AdminKesuBusinessesScreen::render() {
-  if (failure) {
-    states()->showError(failure, u"Could not load Kesu business workspaces"_s);
-    return;
-  }
-  if (!businesses) {
-    states()->showLoading();
-    return;
-  }
+  if (!admin_business_browse::arrived(states(), businesses, failure, u"Could not load Kesu business workspaces"_s)) return;
   states()->showContent();
   renderContent();
 }
