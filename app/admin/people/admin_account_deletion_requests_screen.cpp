@@ -236,14 +236,7 @@ void AdminAccountDeletionRequestsScreen::refreshPanel() {
 }
 
 void AdminAccountDeletionRequestsScreen::redraw() {
-  if (!requests) {
-    states()->showLoading();
-    return;
-  }
-  if (requests->isEmpty()) {
-    states()->showEmpty();
-    return;
-  }
+  if (!admin_moderation::hasRecords(states(), requests)) return;
   refreshPanel();
   const QList<AdminAccountDeletionRequest> shown = filteredRequests();
   cards.lay(

@@ -13,6 +13,9 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <optional>
+
+#include "app/admin/console/admin_console_page.h"
 
 namespace admin_moderation {
 
@@ -43,6 +46,15 @@ QLabel *mutedText(const QString &text, QWidget *parent, int pixelSize = 13);
 // The admin note dialog for kit::showDialog: the bold title, the note field with its counter, "Cancel"
 // and the confirming button; it closes with {"note": what was typed} on confirm and nothing on cancel.
 QWidget *noteDialog(const QString &objectName, const QString &title, const QString &hint, const QString &confirm);
+
+// The page's loading state before the live list has come and its empty state when it holds nothing; true
+// when there are records to lay out.
+template <class Record>
+bool hasRecords(AdminConsoleStates *states, const std::optional<QList<Record>> &list) {
+  if (!list) states->showLoading();
+  else if (list->isEmpty()) states->showEmpty();
+  return list && !list->isEmpty();
+}
 
 // The cards of a live list in a column whose first item (the filter panel) stays: one card per record
 // key, kept while its record and its busy mark stay the same and made anew otherwise, laid out in the

@@ -379,14 +379,7 @@ void AdminReportsScreen::rebuildPanel() {
 }
 
 void AdminReportsScreen::redraw() {
-  if (!reports) {
-    states()->showLoading();
-    return;
-  }
-  if (reports->isEmpty()) {
-    states()->showEmpty();
-    return;
-  }
+  if (!admin_moderation::hasRecords(states(), reports)) return;
   rebuildPanel();
   const QList<AdminReport> shown = filteredReports();
   cards.lay(
