@@ -2058,7 +2058,13 @@ class ScreenLookTest : public QObject {
       column->addWidget(new FundingProviderPanel(service, false));
       column->addWidget(new FundingProviderPanel(service, true));
       column->addStretch(1);
-      return box;
+      // Taller than the window with the section's figures: it scrolls, as on the dashboard.
+      auto *page = new QScrollArea;
+      page->setObjectName(u"providerPanelsPage"_s);
+      page->setWidgetResizable(true);
+      page->setFrameShape(QFrame::NoFrame);
+      page->setWidget(box);
+      return page;
     }, staffMoney, [](QWidget *screen) {
       (void)talvik::test::waitUntil([screen] {
         const auto panels = screen->findChildren<FundingProviderPanel *>();
@@ -2094,7 +2100,8 @@ class ScreenLookTest : public QObject {
       });
       QTest::qWait(300);
       QScrollArea *area = static_cast<AdminConsolePage *>(screen)->states()->scrollArea();
-      area->verticalScrollBar()->setValue(money->mapTo(area->widget(), QPoint(0, 0)).y() + 200);
+      // The section's foot at the window's: the figures and the two spend rows.
+      area->verticalScrollBar()->setValue(money->mapTo(area->widget(), QPoint(0, money->height())).y() - area->viewport()->height() + 16);
       QTest::qWait(100);
     });
   }
