@@ -205,6 +205,7 @@ CloudCostRows::CloudCostRows(QWidget *parent) : QWidget(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   render();
+  connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, this, [this] { render(); });
   // A snapshot of a missing document, or a stream that fails, counts as no estimate.
   if (cloud::Firestore *db = AppCloud::firestore()) {
     const auto follow = [this, db](const QString &path, std::optional<kit::Map> CloudCostRows::*slot) {
