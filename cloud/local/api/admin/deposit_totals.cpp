@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QHash>
-
 #include <QUuid>
 
 #include <map>
