@@ -10,7 +10,8 @@
 //   report_to_console_ms   median time from a person filing a report through the rules to its card painted in
 //                          a staff member's open reports list (goal: under 300 ms)
 //   sweep_10k_ms           one run of the scheduled sweep over 10,000 payout subaccounts (goal: under 5,000 ms)
-//   deposits_365_ms        the deposits route's answer over 365 days of 200,000 fundings (goal: under 1,000 ms)
+//   deposits_365_ms        the deposits route's answer over 365 days of 200,000 fundings (goal: under 1,000 ms),
+//                          from the day totals kept beside the ledger (deposits_rebuild_ms: adding them up once)
 //   wallet_monitor_open_ms first page of the wallet monitor's slowest tab over 100,000 ledger rows (goal: under
 //                          300 ms)
 // Records are seeded with server rights beforehand, outside every figure; the first opening warms fonts
@@ -331,11 +332,18 @@ void deposits365() {
   t.start();
   fillLedger(store, 200000, 365, true);
   std::printf("deposits_fill_s: %.1f\n", double(t.elapsed()) / 1000.0);
+  // The rows were written straight into the store, as rows from before the day totals were kept are:
+  // the cloud's timed job adds them once.
+  t.restart();
+  if (!admin_deposits::rebuildDepositDays(store)) std::printf("deposits_rebuild: not finished\n");
+  std::printf("deposits_rebuild_ms: %.1f\n", double(t.nsecsElapsed()) / 1e6);
+  const kit::Map fromRows = admin_deposits::depositTotalsFromLedger(store, 365, QDateTime::currentDateTimeUtc());
   t.restart();
   const kit::Map first = admin_deposits::depositTotals(store, 365, QDateTime::currentDateTimeUtc());
   const double firstMs = double(t.nsecsElapsed()) / 1e6;
   std::printf("deposits_check: scanned %lld skipped %lld days %lld\n", first.value(QStringLiteral("recordsScanned")).asInt(),
               first.value(QStringLiteral("recordsSkipped")).asInt(), qint64(first.value(QStringLiteral("daily")).asList().size()));
+  std::printf("deposits_check: the kept totals %s the rows' own\n", kit::Value(first) == kit::Value(fromRows) ? "equal" : "DIFFER FROM");
   std::vector<double> times;
   for (int i = 0; i < 7; ++i) {
     t.restart();

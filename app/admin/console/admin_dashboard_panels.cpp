@@ -216,7 +216,8 @@ AdminSignupsPanel::AdminSignupsPanel(std::shared_ptr<AdminService> service, QWid
   host->setSpacing(10);
   body()->addLayout(host);
   moneySectionSlot = new QVBoxLayout;
-  moneySectionSlot->addWidget(new AdminMoneySection(admin, this));
+  money = new AdminMoneySection(admin, this);
+  moneySectionSlot->addWidget(money);
   body()->addLayout(moneySectionSlot);
   render();
   insightsSubscription = admin->watchDashboardUserInsights().listen(
@@ -235,6 +236,7 @@ AdminSignupsPanel::AdminSignupsPanel(std::shared_ptr<AdminService> service, QWid
 
 void AdminSignupsPanel::setFigures(const std::optional<AdminDashboardMetrics> &figures) {
   counts = figures;
+  money->setChats(figures ? std::optional<qint64>(figures->chats) : std::nullopt);
   render();
 }
 

@@ -13,6 +13,7 @@
 #include "kit/stream.h"
 #include "kit/task.h"
 
+class AdminMoneySection;
 class AdminService;
 class QLabel;
 class QVBoxLayout;
@@ -34,12 +35,14 @@ class AdminSignupsPanel : public admin_console::AdminPanel {
   void setFigures(const std::optional<AdminDashboardMetrics> &figures);
   // Where the platform money and usage section goes, under the sign-ups.
   QVBoxLayout *moneySectionSlot = nullptr;
+  AdminMoneySection *moneySection() const { return money; }
 
  private:
   void render();
   std::shared_ptr<AdminService> admin;
   kit::Subscription insightsSubscription;
   QVBoxLayout *host;
+  AdminMoneySection *money;
   std::optional<AdminDashboardMetrics> counts;
   std::optional<AdminDashboardUserInsights> latest;
   std::exception_ptr failure;

@@ -1,6 +1,7 @@
 #include "cloud/local/api/business_withdrawals.h"
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/admin/provider_accounts.h"
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/business_wallet.h"
 #include "cloud/local/api/wallet_ledger.h"
@@ -126,7 +127,8 @@ Response request(ApiContext &context, const Request &r, const QString &businessI
                     {"feeKobo", fee}, {"totalChargeKobo", total}, {"bankCode", bankCode}, {"bankName", bankName},
                     {"accountNumber", number}, {"accountName", holder}, {"accountNameManuallyConfirmed", false},
                     {"narration", narration}, {"reference", reference}, {"recordId", recordId}, {"tallyPath", tally},
-                    {"createdAt", now}, {"settleAfterMs", kit::Clock::nowMs() + settings.payoutDelayMs}});
+                    {"createdAt", now}, {"provider", settings.payoutProvider},
+                    {"settleAfterMs", kit::Clock::nowMs() + settings.payoutDelayMs}});
     kit::Map record{{"businessId", businessId},  {"direction", "debit"},         {"createdAt", now},
                     {"amountKobo", *amount},     {"feeKobo", fee},               {"totalChargeKobo", total},
                     {"reference", reference},    {"actorUid", r.uid},            {"actorRole", business::roleName(w.role)},
@@ -149,7 +151,8 @@ Response request(ApiContext &context, const Request &r, const QString &businessI
   });
 }
 
-void settle(ServerTransaction &tx, const QString &withdrawalId, const kit::Map &withdrawal, const QString &failure) {
+void settle(ServerTransaction &tx, const QString &withdrawalId, const kit::Map &withdrawal, const QString &failure,
+            const QString &providerNow) {
   const QString path = u"walletWithdrawals/"_s + withdrawalId;
   const QString businessId = withdrawal.value(u"businessId"_s).asString();
   const QString recordPath = u"businessWalletTransactions/"_s + withdrawal.value(u"recordId"_s).asString();
@@ -172,7 +175,10 @@ void settle(ServerTransaction &tx, const QString &withdrawalId, const kit::Map &
     tx.update(recordPath, kit::Map{{"status", "failed"}, {"failedAt", now}, {"failureReason", failure}});
     return;
   }
-  QList<wallet::Posting> postings{{wallet::businessAccount(businessId), -total}, {wallet::systemAccount(wallet::payouts), amount}};
+  // Paid out of the provider the withdrawal was sent through, even after a switch.
+  const QString sentThrough = withdrawal.value(u"provider"_s).asString();
+  QList<wallet::Posting> postings{{wallet::businessAccount(businessId), -total},
+                                  {wallet::systemAccount(providers::payoutSource(sentThrough.isEmpty() ? providerNow : sentThrough)), amount}};
   if (fee > 0) postings.append({wallet::systemAccount(wallet::fees), fee});
   ledger.post(u"business_withdrawal"_s, reference, postings,
               kit::Map{{"businessId", businessId}, {"actorUid", withdrawal.value(u"uid"_s)}, {"withdrawalId", withdrawalId}});

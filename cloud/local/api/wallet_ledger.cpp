@@ -8,6 +8,7 @@
 
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/admin/deposit_totals.h"
 
 namespace cloud::local::wallet {
 
@@ -151,6 +152,7 @@ QString Ledger::record(const QString &uid, kit::Map fields) {
   fields.insert(QStringLiteral("uid"), uid);
   fields.insert(QStringLiteral("balanceAfterKobo"), balance(uid));
   if (!fields.contains(QStringLiteral("createdAt"))) fields.insert(QStringLiteral("createdAt"), utcIsoNow());
+  admin_deposits::countFunding(tx, fields, depositDays);
   const QString id = randomId();
   tx.set(QStringLiteral("walletTransactions/") + id, fields);
   return id;

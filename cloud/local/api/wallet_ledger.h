@@ -71,7 +71,7 @@ class Ledger {
   // The same for a business wallet (`heldKobo` of businesses/{businessId}).
   void holdBusiness(const QString &businessId, qint64 deltaKobo);
   // A walletTransactions row (the server's view for its owner); returns its id. `balanceAfterKobo`
-  // is filled in from the wallet as it stands now.
+  // is filled in from the wallet as it stands now; a funding is counted in its day's deposit totals.
   QString record(const QString &uid, kit::Map fields);
 
  private:
@@ -91,6 +91,7 @@ class Ledger {
   ServerTransaction &tx;
   QHash<QString, WalletState> wallets;
   QHash<QString, BusinessState> businesses;
+  QHash<QString, kit::Map> depositDays;  // the day totals this transaction has written
 };
 
 // Sums the whole ledger: the postings of every entry, and every wallet and system balance against

@@ -124,6 +124,7 @@ CardCredit creditCardFunding(Store &store, const TestRails &rails, const QString
                       {"description", "Card payment"}, {"createdAt", now}, {"completedAt", now}});
     tx.update(fundingsPath + reference,
               kit::Map{{"state", "success"}, {"creditedAt", now}, {"transactionId", transactionId}});
+    providers::recordCardPaymentNotice(tx, funding->value(QStringLiteral("provider")).asString(), reference, amount + fee, now);
     return CardCredit{Credit::done, uid, amount};
   });
 }
@@ -431,7 +432,7 @@ void settlePayout(Store &store, const QString &withdrawalId) {
     else if (told == QLatin1String("fail")) failure = QStringLiteral("The bank refused this transfer");
     else if (amount > payoutLimitKobo) failure = QStringLiteral("Amount must be below NGN 500,000 per payout rule");
     if (ofBusiness) {
-      business_withdrawals::settle(tx, withdrawalId, *withdrawal, failure);
+      business_withdrawals::settle(tx, withdrawalId, *withdrawal, failure, providerNow);
       return;
     }
     const qint64 total = amount + fee;

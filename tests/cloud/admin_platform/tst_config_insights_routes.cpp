@@ -35,6 +35,26 @@ class ConfigInsightsRoutesTest : public QObject {
     QCOMPARE(c.doc(u"platformConfig/kesuBudget"_s).value(u"monthlyCapUsd"_s).asInt(), 40);
   }
 
+  // The month's spend estimates are the server's: staff read them from the app, nobody writes them.
+  void onlyStaffReadTheSpendEstimates() {
+    Console c;
+    for (const QString &path : {u"platformConfig/kesuBudget"_s, u"platformConfig/cloudCosts"_s})
+      c.put(path, {{"lastEstimate", kit::Map{{"estimatedUsd", 12.5}}}});
+    const auto code = [&c](const QString &who, const QString &path, bool write) {
+      c.bed.signInAs(who);
+      return talvik::test::errorCodeOf<cloud::FirestoreError>([&] {
+        if (write) kit::test::await(c.bed.firestore().doc(path).set({{"lastEstimate", kit::Map{{"estimatedUsd", 0}}}}));
+        else kit::test::await(c.bed.firestore().doc(path).get(cloud::Source::server));
+      });
+    };
+    for (const QString &path : {u"platformConfig/kesuBudget"_s, u"platformConfig/cloudCosts"_s}) {
+      QCOMPARE(code(u"bola"_s, path, false), u"permission-denied"_s);
+      QCOMPARE(code(u"carol"_s, path, false), u"no error"_s);
+      QCOMPARE(code(u"carol"_s, path, true), u"permission-denied"_s);
+      QCOMPARE(c.doc(path).value(u"lastEstimate"_s).asMap().value(u"estimatedUsd"_s).asDouble(), 12.5);
+    }
+  }
+
   // The release numbers land where the app's update check reads them, nested by path; an emptied field
   // clears its value; the change is audited with the server's time.
   void aSavedSettingIsReadWhereItIsUsed() {

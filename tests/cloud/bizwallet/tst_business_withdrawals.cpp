@@ -173,6 +173,36 @@ class TestBusinessWithdrawals : public QObject {
     for (const kit::Map &e : s.all("businessTransactions")) QVERIFY(e.value("method").asString() != "bank_withdrawal");
     s.expectBooksBalance();
   }
+
+  // A payout leaves the provider it was sent through, as a personal one does, even when the payout
+  // switch moved on before the rail settled it; nothing is posted to a provider it never went through.
+  void aPayoutLeavesTheProviderItWasSentThrough_data() {
+    QTest::addColumn<QString>("sentThrough");
+    QTest::addColumn<QString>("switchedTo");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("seerbit, no switch") << "seerbit" << "seerbit" << "seerbit_pocket";
+    QTest::newRow("flutterwave, then seerbit") << "flutterwave" << "seerbit" << "flutterwave_float";
+    QTest::newRow("seerbit, then flutterwave") << "seerbit" << "flutterwave" << "seerbit_pocket";
+  }
+  void aPayoutLeavesTheProviderItWasSentThrough() {
+    QFETCH(QString, sentThrough);
+    QFETCH(QString, switchedTo);
+    QFETCH(QString, source);
+    WithdrawShop s;
+    const auto account = [&s](const QString &name) { return s.stored("ledgerAccounts/" + name).value("balanceKobo").asInt(); };
+    s.put("walletSettings/rails", {{"payoutProvider", sentThrough}});
+    const qint64 before = account(source);
+    const cloud::local::Response asked = s.withdraw(s.ada, s.request(s.ada, 10000));
+    QCOMPARE(asked.status, 200);
+    const QString id = TeamBed::body(asked).value("withdrawalId").asString();
+    QCOMPARE(s.stored("walletWithdrawals/" + id).value("provider").asString(), sentThrough);
+    s.put("walletSettings/rails", {{"payoutProvider", switchedTo}});
+    s.settle(id);
+    QCOMPARE(s.stored("walletWithdrawals/" + id).value("status").asString(), QString("completed"));
+    QCOMPARE(account(source) - before, qint64(1000000));
+    QCOMPARE(account("payouts"), qint64(0));
+    s.expectBooksBalance();
+  }
 };
 
 TALVIK_TEST(TestBusinessWithdrawals)

@@ -2,6 +2,7 @@
 // console calls them; the simulators' switches fill the review queue.
 #include <QTest>
 
+#include "cloud/local/api/admin/deposit_totals.h"
 #include "cloud/local/api/bill_vendors.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "kit/clock.h"
@@ -255,6 +256,67 @@ class WalletReviewRoutesTest : public QObject {
 
     for (const char *bad : {"0", "367", "ninety"})
       QCOMPARE(d.drive.call(d.carol, "GET", QStringLiteral("/api/admin/funding/deposits?days=") + QLatin1String(bad)).status, 400);
+  }
+
+  // The day totals kept beside the ledger answer as the ledger's rows do: fundings by card through two
+  // providers, by transfer to an account number and to a one-off account, over several West Africa days,
+  // two of them a minute either side of a West Africa midnight (23:00 UTC). The rows from before the
+  // totals were kept are added once, however often the rebuild runs.
+  void keptDepositTotalsAreTheLedgers() {
+    namespace deposits = cloud::local::admin_deposits;
+    Desk d;  // ₦5,000 by transfer, before the totals are kept
+    cloud::local::Store &store = d.bed.cloud().store();
+    const QDateTime start = d.bed.clock()->now();
+    kit::test::await(d.bed.admin().doc(QStringLiteral("walletTransactions/old1")).set(kit::Map{
+        {"uid", d.ada}, {"type", "funding"}, {"direction", "credit"}, {"status", "completed"}, {"amountKobo", 7000},
+        {"channel", "card"}, {"provider", "seerbit"}, {"createdAt", start.addDays(-40).toString(Qt::ISODateWithMs)}}));
+    QCOMPARE(kit::Value(deposits::depositTotals(store, 90, start)), kit::Value(deposits::depositTotalsFromLedger(store, 90, start)));
+    QVERIFY(deposits::rebuildDepositDays(store));
+    QVERIFY(deposits::rebuildDepositDays(store));
+
+    // Started now, paid later (the pages of the rails ask for no sign-in).
+    const QString number = d.drive.accountNumberOf(d.ada);
+    const auto startCard = [&](const char *provider, double naira) {
+      kit::test::await(d.bed.admin().doc(QStringLiteral("walletSettings/rails")).set(kit::Map{{"cardProvider", provider}}, cloud::SetOptions::mergeAll()));
+      const auto started = d.drive.call(d.ada, "POST", QStringLiteral("/api/wallet/fund/initialize"),
+                                        kit::Map{{"email", "ada@example.com"}, {"amount", naira}});
+      return bodyOfReply(started).value("data")["reference"].asString();
+    };
+    const kit::Map oneOff = bodyOfReply(d.drive.call(d.ada, "POST", QStringLiteral("/api/wallet/fund/transfer/start"), kit::Map{{"amount", 250}}))
+                                .value("data").asMap();
+    QCOMPARE(d.drive.bankSend(oneOff.value("accountNumber").asString(), 250).status, 200);
+    const QDate tomorrow = start.addSecs(3600).date().addDays(1);
+    const QList<std::pair<QDateTime, QStringList>> when{
+        {QDateTime(tomorrow, QTime(22, 59, 30), Qt::UTC), {startCard("paystack", 100), startCard("seerbit", 200)}},
+        {QDateTime(tomorrow, QTime(23, 0, 30), Qt::UTC), {startCard("seerbit", 350)}},
+        {QDateTime(tomorrow.addDays(3), QTime(12, 0), Qt::UTC), {startCard("paystack", 400)}}};
+    qint64 beforeMidnight = 0;
+    for (const auto &[at, cards] : when) {
+      d.bed.clock()->setNow(at);
+      QCOMPARE(d.drive.bankSend(number, 1000).status, 200);
+      for (const QString &reference : cards)
+        QCOMPARE(d.drive.call({}, "POST", QStringLiteral("/rails/checkout/%1/pay").arg(reference), kit::Map{{"card", wallet::cardSucceeds}}).status,
+                 200);
+      if (at.time() == QTime(22, 59, 30)) beforeMidnight = deposits::depositTotalsFromLedger(store, 1, at).value("totals").asMap().value("total").asInt();
+    }
+    QCOMPARE(beforeMidnight, 100000 + 10000 + 20000);
+    const QDateTime now = d.bed.clock()->now();
+    for (const int days : {1, 5, 7, 90, 366}) {
+      const kit::Map kept = deposits::depositTotals(store, days, now);
+      QCOMPARE(kit::Value(kept), kit::Value(deposits::depositTotalsFromLedger(store, days, now)));
+      QVERIFY(!kept.value("daily").asList().empty());
+    }
+    const kit::List daily = deposits::depositTotals(store, 5, now).value("daily").asList();
+    QCOMPARE(daily.size(), 4);
+    QCOMPARE(daily.at(1).asMap().value("period").asString(), tomorrow.addDays(1).toString(Qt::ISODate));
+    QCOMPARE(daily.at(1).asMap().value("total").asInt(), 100000 + 35000);
+    QCOMPARE(daily.at(2).asMap().value("period").asString(), tomorrow.toString(Qt::ISODate));
+    QCOMPARE(daily.at(2).asMap().value("total").asInt(), beforeMidnight);
+    // Counted once, and as the route answers it.
+    QVERIFY(deposits::rebuildDepositDays(store));
+    Driver later{d.bed.cloud()};
+    QCOMPARE(kit::Value(bodyOfReply(later.call(d.carol, "GET", QStringLiteral("/api/admin/funding/deposits?days=90")))),
+             kit::Value(deposits::depositTotalsFromLedger(store, 90, now)));
   }
 };
 

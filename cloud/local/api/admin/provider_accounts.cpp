@@ -52,6 +52,34 @@ qint64 heldIn(ServerTransaction &tx, const QString &account) {
   return heldOf(tx.get(QStringLiteral("ledgerAccounts/") + account));
 }
 
+void recordCardPaymentNotice(ServerTransaction &tx, const QString &provider, const QString &reference, qint64 chargedKobo,
+                             const QString &at) {
+  if (provider == QLatin1String("paystack")) {
+    // One event per payment: a repeated delivery of it would count another attempt.
+    const QString path = QStringLiteral("paystackWebhookEvents/charge-success-") + reference;
+    const auto earlier = tx.get(path);
+    tx.set(path, kit::Map{{"eventName", "charge.success"},
+                          {"reference", reference},
+                          {"status", "processed"},
+                          {"httpStatus", qint64(200)},
+                          {"paystackStatus", "success"},
+                          {"message", "Wallet credited"},
+                          {"attempts", (earlier ? earlier->value(QStringLiteral("attempts")).asInt() : 0) + 1},
+                          {"firstSeenAt", earlier ? earlier->value(QStringLiteral("firstSeenAt")).asString() : at},
+                          {"lastSeenAt", at},
+                          {"amountKobo", chargedKobo},
+                          {"channel", "card"}});
+  } else if (provider == QLatin1String("seerbit")) {
+    tx.set(QStringLiteral("seerbitWebhookEvents/collection-") + reference,
+           kit::Map{{"candidateReferences", kit::List{reference}},
+                    {"matchedType", "funding"},
+                    {"matchedId", reference},
+                    {"receivedAt", at},
+                    {"rawBody", kit::Map{{"type", "collection"}, {"reference", reference}, {"amountKobo", chargedKobo},
+                                         {"status", "successful"}, {"channel", "card"}}}});
+  }
+}
+
 QString payoutProvider(Store &store) { return wallet::RailSettings::read(store).payoutProvider; }
 
 }  // namespace cloud::local::providers

@@ -45,6 +45,12 @@ void noteSubaccount(ServerTransaction &tx, const QString &uid);
 qint64 heldIn(Store &store, const QString &account);
 qint64 heldIn(ServerTransaction &tx, const QString &account);
 
+// The notification a card provider's stand-in delivers for a card payment it took (`chargedKobo`, fee
+// included) and the wallet credited, kept as the provider's webhook events are (paystackWebhookEvents,
+// seerbitWebhookEvents; server-only, staff read them); joins `tx`. Nothing for other providers.
+void recordCardPaymentNotice(ServerTransaction &tx, const QString &provider, const QString &reference, qint64 chargedKobo,
+                             const QString &at);
+
 // The payout provider in force ("flutterwave" or "seerbit").
 QString payoutProvider(Store &store);
 

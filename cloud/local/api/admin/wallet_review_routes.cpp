@@ -97,7 +97,7 @@ Response resolveWithdrawal(Store &store, const Request &r) {
     const QString at = admin::decisionTime();
     const bool refund = asked.outcome == refundOutcome;
     if (!businessId.isEmpty()) {
-      business_withdrawals::settle(tx, id, *withdrawal, refund ? u"Refunded after a review"_s : QString());
+      business_withdrawals::settle(tx, id, *withdrawal, refund ? u"Refunded after a review"_s : QString(), providerNow);
     } else {
       wallet::Ledger ledger(tx);
       // The money never left the wallet: it was held. A refund releases the hold (amount and fee); a

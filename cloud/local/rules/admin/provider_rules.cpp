@@ -11,6 +11,9 @@ void registerProviderAdminRules(AccessRules &rules, Store &store) {
     rules.allow(path, [&store](const AccessRequest &r) { return isRead(r.operation) && chat_access::isStaff(store, r.uid); });
   // The platform's pools, kept by the ledger; staff withdraw from them.
   rules.allow(u"platformAccounts/{id}"_s, [&store](const AccessRequest &r) { return isRead(r.operation) && chat_access::isStaff(store, r.uid); });
+  // This month's spend estimates beside their budgets, written by the server; the dashboard reads them.
+  for (const QString &path : {u"platformConfig/kesuBudget"_s, u"platformConfig/cloudCosts"_s})
+    rules.allow(path, [&store](const AccessRequest &r) { return r.operation == Operation::Get && chat_access::isStaff(store, r.uid); });
   rules.serverOnly(u"flutterwaveSweepChecks/{id}"_s);
   rules.serverOnly(u"providerSettings/{id}"_s);
   rules.serverOnly(u"providerCounts/{id}"_s);

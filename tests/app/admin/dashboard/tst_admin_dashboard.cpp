@@ -7,6 +7,7 @@
 #include "app/admin/console/admin_dashboard_panels.h"
 #include "app/admin/console/admin_dashboard_screen.h"
 #include "app/admin/console/admin_devices_screen.h"
+#include "app/admin/console/admin_money_section.h"
 #include "app/common/app_loading_states.h"
 #include "cloud/firestore/firestore.h"
 #include "support/app_testbed.h"
@@ -77,6 +78,11 @@ class AdminDashboardScreenTest : public QObject {
     QCOMPARE(row(&page, u"Admin audit coverage"_s)->status(), u"New"_s);
     QVERIFY(page.recentActivitySlot);
     QCOMPARE(page.recentActivitySlot->objectName(), u"recentActivitySlot"_s);
+    // The money section's chats are the dashboard's own count.
+    auto *money = page.findChild<AdminMoneySection *>();
+    QVERIFY(money);
+    QTRY_VERIFY(money->insightRow(u"Total chats"_s));
+    QCOMPARE(money->insightRow(u"Total chats"_s)->value(), tile(&page, u"platformOverview"_s, u"Chats"_s)->valueText());
 
     // A refresh counts again from the records.
     put(bed, u"users/dayo"_s, {{"isAdmin", true}});

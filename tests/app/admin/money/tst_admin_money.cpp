@@ -8,11 +8,14 @@
 #include <QTest>
 
 #include "app/admin/admin_service.h"
+#include "app/admin/console/admin_console_views.h"
 #include "app/admin/console/admin_money_section.h"
 #include "app/admin/console/funding_provider_panel.h"
 #include "app/admin/console/admin_payments_screen.h"
 #include "app/admin/console/admin_provider_records.h"
 #include "app/admin/pool_withdraw_dialog.h"
+#include "app/admin/platform/admin_platform_records.h"
+#include "app/common/app_loading_states.h"
 #include "app/common/text/format_kobo.h"
 #include "cloud/local/api/admin/provider_accounts.h"
 #include "cloud/local/api/wallet_ledger.h"
@@ -46,6 +49,13 @@ qint64 account(talvik::test::CloudTestbed &bed, const QString &name) {
   const auto d = bed.cloud().store().get(u"ledgerAccounts/"_s + name, cloud::local::Caller::serverRights());
   return d ? d->data.value(u"balanceKobo"_s).asInt() : 0;
 }
+
+// Platform figures as the test hands them over.
+class ScriptedUsage : public AdminService {
+ public:
+  kit::StreamController<AdminPlatformUsageInsights> usage;
+  kit::Stream<AdminPlatformUsageInsights> watchPlatformUsageInsights() override { return usage.stream(); }
+};
 
 }  // namespace admin_money_tests
 
@@ -146,18 +156,18 @@ class AdminMoneyTest : public QObject {
     cloud::local::runServerTransaction(f.bed.cloud().store(), [&](cloud::local::ServerTransaction &tx) {
       wallet::Ledger(tx).post(u"test"_s, u"TST-1"_s, {{wallet::systemAccount(u"seerbit_pocket"_s), -1234550}, {wallet::systemAccount(u"fees"_s), 1234550}});
     });
+    cloud::local::runServerTransaction(f.bed.cloud().store(), [&](cloud::local::ServerTransaction &tx) {
+      wallet::Ledger(tx).post(u"test"_s, u"TST-2"_s, {{wallet::systemAccount(u"card_clearing"_s), -2000000}, {wallet::systemAccount(u"kesu_pool"_s), 2000000}});
+    });
     auto service = std::make_shared<AdminService>();
     auto *section = f.open<AdminMoneySection>([service] { return new AdminMoneySection(service); });
     TRY_COMPARE(section->seerbitCard()->amountText(), u"₦12,345.50"_s);
     QVERIFY(section->seerbitCard()->captionText().startsWith(u"As of "_s));
     TRY_COMPARE(section->flutterwaveCard()->amountText(), u"₦0.00"_s);
     QCOMPARE(section->flutterwaveCard()->unsettledText(), QString());
-    // The assistant pool follows its ledger account live.
-    QVERIFY(!section->kesuPoolCard()->withdrawButton()->isEnabled());
-    cloud::local::runServerTransaction(f.bed.cloud().store(), [&](cloud::local::ServerTransaction &tx) {
-      wallet::Ledger(tx).post(u"test"_s, u"TST-2"_s, {{wallet::systemAccount(u"card_clearing"_s), -2000000}, {wallet::systemAccount(u"kesu_pool"_s), 2000000}});
-    });
-    TRY_COMPARE(section->kesuPoolCard()->amountText(), u"₦20,000.00"_s);
+    // The pools are the ledger's accounts as the server counts them.
+    TRY_COMPARE(section->usageState(), u"shown"_s);
+    QCOMPARE(section->kesuPoolCard()->amountText(), u"₦20,000.00"_s);
     QVERIFY(section->kesuPoolCard()->withdrawButton()->isEnabled());
     QCOMPARE(section->feeRevenueCard()->amountText(), u"₦12,345.50"_s);
 
@@ -190,6 +200,154 @@ class AdminMoneyTest : public QObject {
     TRY_COMPARE(payouts->state(), u"shown"_s);
     QCOMPARE(payouts->liveText(), u"Live: SeerBit"_s);
     QCOMPARE(payouts->sinceText(), u"Never switched - using the deployed default"_s);
+  }
+
+  void formatsOfTheUsageRows_data() {
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("duration");
+    QTest::newRow("nothing") << qint64(0) << u"0m"_s;
+    QTest::newRow("below a minute") << qint64(59) << u"0m"_s;
+    QTest::newRow("a minute short of an hour") << qint64(3599) << u"59m"_s;
+    QTest::newRow("an hour") << qint64(3600) << u"1h 0m"_s;
+    QTest::newRow("a day and a bit") << qint64(90061) << u"25h 1m"_s;
+    QTest::newRow("thousands of hours") << qint64(3600LL * 1234 + 120) << u"1,234h 2m"_s;
+  }
+  void formatsOfTheUsageRows() {
+    QFETCH(qint64, seconds);
+    QFETCH(QString, duration);
+    QCOMPARE(admin_money_section::durationHms(seconds), duration);
+    QCOMPARE(admin_money_section::usd(1234.5), u"$1,234.50"_s);
+    QCOMPARE(admin_money_section::usd(std::nullopt), u"—"_s);
+    QCOMPARE(admin_money_section::naira(125000000), u"₦1,250,000.00"_s);
+  }
+
+  // The spend rows as their estimate documents read; a field of another kind counts as absent.
+  void theSpendRowsReadTheirEstimates_data() {
+    QTest::addColumn<bool>("assistant");
+    QTest::addColumn<kit::Value>("doc");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("amber");
+    const kit::Value none;
+    QTest::newRow("no assistant document") << true << none << u"Kesu AI spend this month (estimate)"_s << u"Not measured yet"_s << false;
+    QTest::newRow("no assistant estimate") << true << kit::Value(kit::Map{{"monthlyCapUsd", 40}}) << u"Kesu AI spend this month (estimate)"_s
+                                           << u"Not measured yet"_s << false;
+    QTest::newRow("below four fifths")
+        << true << kit::Value(kit::Map{{"lastEstimate", kit::Map{{"estimatedUsd", 31.8}, {"monthlyCapUsd", 40}, {"fraction", 0.795}}}})
+        << u"Kesu AI spend this month (estimate, cap $40.00)"_s << u"$31.80 · 80%"_s << false;
+    QTest::newRow("four fifths")
+        << true << kit::Value(kit::Map{{"lastEstimate", kit::Map{{"estimatedUsd", 32}, {"monthlyCapUsd", 40}, {"fraction", 0.8}}}})
+        << u"Kesu AI spend this month (estimate, cap $40.00)"_s << u"$32.00 · 80%"_s << true;
+    QTest::newRow("a share but no amount")
+        << true << kit::Value(kit::Map{{"lastEstimate", kit::Map{{"estimatedUsd", "lots"}, {"fraction", 1.25}}}})
+        << u"Kesu AI spend this month (estimate)"_s << u"— · 125%"_s << true;
+    QTest::newRow("no cloud document") << false << none << u"Google Cloud & Firebase this month"_s << u"Billing export not connected"_s << false;
+    QTest::newRow("credits of 0")
+        << false << kit::Value(kit::Map{{"lastEstimate", kit::Map{{"monthToDateUsd", 1250.5}, {"creditsUsd", 0}, {"monthlyBudgetUsd", 2000}}}})
+        << u"Google Cloud & Firebase this month (budget $2,000.00)"_s << u"$1,250.50"_s << false;
+    QTest::newRow("credits, near the budget")
+        << false << kit::Value(kit::Map{{"lastEstimate", kit::Map{{"monthToDateUsd", 1600}, {"creditsUsd", 12.25}, {"monthlyBudgetUsd", 2000}}}})
+        << u"Google Cloud & Firebase this month (budget $2,000.00)"_s << u"$1,600.00 (credits $12.25)"_s << true;
+    QTest::newRow("a budget of 0")
+        << false << kit::Value(kit::Map{{"lastEstimate", kit::Map{{"monthToDateUsd", 5}, {"monthlyBudgetUsd", 0}}}})
+        << u"Google Cloud & Firebase this month (budget $0.00)"_s << u"$5.00"_s << false;
+  }
+  void theSpendRowsReadTheirEstimates() {
+    QFETCH(bool, assistant);
+    QFETCH(kit::Value, doc);
+    QFETCH(QString, title);
+    QFETCH(QString, value);
+    QFETCH(bool, amber);
+    const std::optional<kit::Map> data = doc.isMap() ? std::optional<kit::Map>(doc.toMap()) : std::nullopt;
+    std::unique_ptr<InsightRow> row(assistant ? CloudCostRows::assistantRowOf(data) : CloudCostRows::cloudRowOf(data));
+    QCOMPARE(row->label(), title);
+    QCOMPARE(row->value(), value);
+    QCOMPARE(row->colour(), amber ? admin_console::amber : admin_console::themeColor("tertiary"));
+  }
+
+  // The usage block: loading, then an error only while nothing has arrived, then the figures, which a
+  // later failure leaves in place; the awaiting row only with money awaiting; the note when capped.
+  void theUsageBlockFollowsItsStream() {
+    talvik::test::AppScreenFixture f({}, QSize(720, 1600));
+    seedStaff(f.bed);
+    auto service = std::make_shared<ScriptedUsage>();
+    auto *section = f.open<AdminMoneySection>([service] { return new AdminMoneySection(service); });
+    QCOMPARE(section->usageState(), u"loading"_s);
+    QVERIFY(section->findChild<AppLoadingState *>());
+    QVERIFY(!section->kesuPoolCard());
+    service->usage.addError(kit::UserError(u"Platform figures unavailable."_s));
+    QCOMPARE(section->usageState(), u"error"_s);
+    auto *error = section->findChild<AppErrorState *>();
+    QVERIFY(error);
+    QCOMPARE(error->title(), u"Could not load platform spend insights"_s);
+    QVERIFY(!error->retryButton());
+
+    AdminPlatformUsageInsights v;
+    v.walletBalanceKobo = 125000000;
+    v.pendingWithdrawalKobo = 50000;
+    v.audioCallSeconds = 3599;
+    v.videoCallSeconds = 90061;
+    v.kesuTokens = 12500;
+    v.kesuSpendKobo = 70;
+    service->usage.add(v);
+    QCOMPARE(section->usageState(), u"shown"_s);
+    QCOMPARE(section->kesuPoolCard()->amountText(), u"₦0.00"_s);
+    QVERIFY(!section->kesuPoolCard()->withdrawButton()->isEnabled());
+    const QList<std::pair<QString, QString>> shown{{u"Total wallet balance"_s, u"₦1,250,000.00"_s},
+                                                   {u"Withdrawals awaiting confirmation"_s, u"₦500.00"_s},
+                                                   {u"Total chats"_s, u"..."_s},
+                                                   {u"Audio call spend"_s, u"59m"_s},
+                                                   {u"Video call spend"_s, u"25h 1m"_s},
+                                                   {u"Kesu SI token consumption"_s, u"12,500"_s},
+                                                   {u"Kesu SI wallet spend"_s, u"₦0.70"_s}};
+    for (const auto &[label, value] : shown) {
+      QVERIFY2(section->insightRow(label), qPrintable(label));
+      QCOMPARE(section->insightRow(label)->value(), value);
+    }
+    QCOMPARE(section->insightRow(u"Withdrawals awaiting confirmation"_s)->colour(), admin_console::red);
+    QCOMPARE(section->costRows()->assistantRow()->value(), u"Not measured yet"_s);
+    QCOMPARE(section->truncatedNote(), QString());
+    section->setChats(12500);
+    QCOMPARE(section->insightRow(u"Total chats"_s)->value(), u"12,500"_s);
+
+    service->usage.addError(kit::UserError(u"Platform figures unavailable."_s));
+    QCOMPARE(section->usageState(), u"shown"_s);
+    QCOMPARE(section->insightRow(u"Total wallet balance"_s)->value(), u"₦1,250,000.00"_s);
+
+    v.pendingWithdrawalKobo = 0;
+    v.kesuPoolKobo = 1;
+    v.capped = true;
+    service->usage.add(v);
+    QVERIFY(!section->insightRow(u"Withdrawals awaiting confirmation"_s));
+    QVERIFY(section->kesuPoolCard()->withdrawButton()->isEnabled());
+    QCOMPARE(section->truncatedNote(), u"Large dataset detected. Totals reflect the most recent 5,000 records per source."_s);
+    // Twelve rows (the awaiting one gone, the two spend rows in) with a divider between each pair.
+    talvik::test::runQueuedWork();
+    auto *rows = section->findChild<QWidget *>(u"insightRows"_s);
+    QCOMPARE(rows->findChildren<InsightRow *>().size(), 12);
+    qsizetype dividers = 0;
+    for (const QFrame *frame : rows->findChildren<QFrame *>()) dividers += frame->frameShape() == QFrame::HLine;
+    QCOMPARE(dividers, 11);
+  }
+
+  // Everything the block shows is the server's count; the spend rows follow their documents live.
+  void theUsageBlockShowsTheServersCount() {
+    talvik::test::AppScreenFixture f({}, QSize(720, 1600));
+    seedStaff(f.bed);
+    const auto put = [&f](const QString &path, const kit::Map &data) { await(f.bed.admin().doc(path).set(data)); };
+    put(u"wallets/ada"_s, {{"balanceKobo", 150000}, {"updatedAt", "2026-12-01T09:00:00Z"}});
+    put(u"walletTransactions/t1"_s, {{"type", "withdrawal"}, {"status", "processing"}, {"amountKobo", 40000}, {"direction", "debit"},
+                                     {"createdAt", "2026-12-01T09:00:00Z"}});
+    put(u"calls/c1"_s, {{"answeredAt", "2026-12-01T09:00:00Z"}, {"endedAt", "2026-12-01T10:00:00Z"}, {"createdAt", "2026-12-01T09:00:00Z"}});
+    auto service = std::make_shared<AdminService>();
+    auto *section = f.open<AdminMoneySection>([service] { return new AdminMoneySection(service); });
+    TRY_VERIFY(section->insightRow(u"Audio call spend"_s) && section->insightRow(u"Audio call spend"_s)->value() == u"1h 0m"_s);
+    QCOMPARE(section->insightRow(u"Total wallet balance"_s)->value(), u"₦1,500.00"_s);
+    QCOMPARE(section->insightRow(u"Withdrawals awaiting confirmation"_s)->value(), u"₦400.00"_s);
+    TRY_COMPARE(section->costRows()->cloudRow()->value(), u"Billing export not connected"_s);
+    put(u"platformConfig/kesuBudget"_s, {{"monthlyCapUsd", 40}, {"lastEstimate", kit::Map{{"estimatedUsd", 36}, {"monthlyCapUsd", 40}, {"fraction", 0.9}}}});
+    TRY_COMPARE(section->costRows()->assistantRow()->value(), u"$36.00 · 90%"_s);
+    QCOMPARE(section->costRows()->assistantRow()->colour(), admin_console::amber);
   }
 
   void aPoolCardOpensTheWithdrawalDialogOnlyWithMoneyInIt() {

@@ -17,7 +17,12 @@
 #include "cloud/firestore/firestore.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
+#include "cloud/firestore/firestore_error.h"
+#include "cloud/local/api/wallet_rails.h"
+#include "cloud/local/api/wallet_support.h"
+#include "cloud/wallet/wallet_driver.h"
 #include "support/app_screen.h"
+#include "support/error_code.h"
 #include "support/test_main.h"
 #include "support/wait.h"
 
@@ -233,6 +238,50 @@ class WalletMonitorTest : public QObject {
     } catch (const AdminServerMessage &e) {
       QCOMPARE(QString::fromUtf8(e.what()), u"Say why, in a few words."_s);
     }
+  }
+
+  // A card payment through each card provider's stand-in leaves the one notification it delivered, which
+  // that provider's webhook tab shows.
+  void aCardFundingLeavesOneWebhookEvent_data() {
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("paystack") << u"paystack"_s << 4 << u"charge.success"_s << u"Successful"_s;
+    QTest::newRow("seerbit") << u"seerbit"_s << 5 << u"SeerBit funding webhook"_s << u"Matched"_s;
+  }
+  void aCardFundingLeavesOneWebhookEvent() {
+    QFETCH(QString, provider);
+    QFETCH(int, tab);
+    QFETCH(QString, title);
+    QFETCH(QString, status);
+    Console c;
+    c.put(u"walletSettings/rails"_s, {{"cardProvider", provider}});
+    wallettest::Driver drive(c.bed.cloud());
+    const auto started = drive.call(c.ada, "POST", u"/api/wallet/fund/initialize"_s, kit::Map{{"email", "ada@test.talvik"}, {"amount", 1500.0}});
+    const QString reference = started.json->asMap().value(u"data"_s).asMap().value(u"reference"_s).asString();
+    const auto paid = drive.call({}, "POST", u"/rails/checkout/%1/pay"_s.arg(reference), kit::Map{{"card", cloud::local::wallet::cardSucceeds}});
+    QCOMPARE(paid.status, 200);
+    // A second try at the same payment is refused and delivers nothing more.
+    QCOMPARE(drive.call({}, "POST", u"/rails/checkout/%1/pay"_s.arg(reference), kit::Map{{"card", cloud::local::wallet::cardSucceeds}}).status, 409);
+    auto *screen = c.open<AdminWalletScreen>();
+    screen->showTab(tab);
+    QVERIFY(waitUntil([&] { return listIn(screen) && listIn(screen)->cards().size() == 1; }));
+    const wallet_monitor::Card card = listIn(screen)->cards().first();
+    QCOMPARE(card.title, title);
+    QCOMPARE(card.statusLabel, status);
+    QVERIFY2(card.plainText().contains(reference), qPrintable(card.plainText()));
+    QVERIFY(card.time.endsWith(u'Z'));
+    if (provider == u"paystack"_s) {
+      QVERIFY(card.plainText().contains(u"Attempts: 1"_s));
+      QVERIFY(card.plainText().contains(u"Amount: "_s + wallet_monitor::money(150000 + cloud::local::wallet::cardFeeKobo(150000))));
+    }
+    // Staff read the events; the person who paid does not.
+    c.bed.signInAs(u"ada"_s);
+    const QString collection = provider == u"paystack"_s ? u"paystackWebhookEvents"_s : u"seerbitWebhookEvents"_s;
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>(
+                 [&] { await(c.bed.firestore().collection(collection).get(cloud::Source::server)); }),
+             u"permission-denied"_s);
   }
 
   void depositsShowTheServersFigures() {

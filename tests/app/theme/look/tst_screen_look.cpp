@@ -2058,12 +2058,51 @@ class ScreenLookTest : public QObject {
       column->addWidget(new FundingProviderPanel(service, false));
       column->addWidget(new FundingProviderPanel(service, true));
       column->addStretch(1);
-      return box;
+      // Taller than the window with the section's figures: it scrolls, as on the dashboard.
+      auto *page = new QScrollArea;
+      page->setObjectName(u"providerPanelsPage"_s);
+      page->setWidgetResizable(true);
+      page->setFrameShape(QFrame::NoFrame);
+      page->setWidget(box);
+      return page;
     }, staffMoney, [](QWidget *screen) {
       (void)talvik::test::waitUntil([screen] {
         const auto panels = screen->findChildren<FundingProviderPanel *>();
         return panels.size() == 2 && panels[0]->state() == u"shown"_s && panels[1]->state() == u"shown"_s;
       });
+    });
+    // The dashboard at its platform money and usage section, with figures and both spend estimates.
+    const LookSeed consoleMoney = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      seeded = &bed;
+      lookSeedConsole(bed, uid);
+      const auto put = [&bed](const QString &path, const kit::Map &data) {
+        kit::test::await(bed.admin().doc(path).set(data, cloud::SetOptions::mergeAll()));
+      };
+      put(u"ledgerAccounts/seerbit_pocket"_s, {{u"balanceKobo"_s, -1234500}});
+      put(u"platformAccounts/kesuPool"_s, {{u"balanceKobo"_s, 2500000}});
+      put(u"wallets/"_s + uid, {{u"balanceKobo"_s, 15250000}, {u"updatedAt"_s, u"2026-12-19T09:00:00Z"_s}});
+      put(u"walletTransactions/lk1"_s, {{u"uid"_s, uid}, {u"type"_s, u"funding"_s}, {u"status"_s, u"completed"_s}, {u"direction"_s, u"credit"_s},
+                                        {u"amountKobo"_s, 2000000}, {u"createdAt"_s, u"2026-12-19T08:00:00Z"_s}});
+      put(u"walletTransactions/lk2"_s, {{u"uid"_s, uid}, {u"type"_s, u"withdrawal"_s}, {u"status"_s, u"processing"_s}, {u"direction"_s, u"debit"_s},
+                                        {u"amountKobo"_s, 500000}, {u"createdAt"_s, u"2026-12-19T08:30:00Z"_s}});
+      put(u"calls/lk1"_s, {{u"answeredAt"_s, u"2026-12-19T08:00:00Z"_s}, {u"endedAt"_s, u"2026-12-19T09:25:00Z"_s},
+                           {u"createdAt"_s, u"2026-12-19T08:00:00Z"_s}});
+      put(u"platformConfig/kesuBudget"_s, {{u"lastEstimate"_s, kit::Map{{u"estimatedUsd"_s, 34.2}, {u"monthlyCapUsd"_s, 40}, {u"fraction"_s, 0.855}}}});
+      put(u"platformConfig/cloudCosts"_s, {{u"lastEstimate"_s, kit::Map{{u"monthToDateUsd"_s, 812.4}, {u"creditsUsd"_s, 100}, {u"monthlyBudgetUsd"_s, 2000}}}});
+    };
+    row("admin dashboard money", [](const QString &) { return new AdminDashboardScreen; }, consoleMoney, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return !static_cast<AdminDashboardScreen *>(screen)->isLoading(); });
+      auto *money = screen->findChild<AdminMoneySection *>();
+      (void)talvik::test::waitUntil([money] {
+        return money->usageState() == u"shown"_s && money->insightRow(u"Audio call spend"_s) &&
+               money->insightRow(u"Audio call spend"_s)->value() != u"0m"_s &&
+               money->costRows()->cloudRow()->value() != u"Billing export not connected"_s;
+      });
+      QTest::qWait(300);
+      QScrollArea *area = static_cast<AdminConsolePage *>(screen)->states()->scrollArea();
+      // The section's foot at the window's: the figures and the two spend rows.
+      area->verticalScrollBar()->setValue(money->mapTo(area->widget(), QPoint(0, money->height())).y() - area->viewport()->height() + 16);
+      QTest::qWait(100);
     });
   }
   void screensAreReadable() {
