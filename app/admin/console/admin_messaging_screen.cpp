@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/admin/admin_service.h"
@@ -29,7 +30,9 @@ constexpr double lowCredit = 2000.0;
 QLabel *text(const QString &words, QWidget *parent, double factor = 1.0, int weight = -1) {
   auto *l = new QLabel(words, parent);
   QFont f = l->font();
-  f.setPointSizeF(f.pointSizeF() * factor);
+  // The theme's fonts are sized in points or in pixels.
+  if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * factor);
+  else if (f.pixelSize() > 0) f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * factor))));
   if (weight >= 0) f.setWeight(QFont::Weight(weight));
   l->setFont(f);
   l->setWordWrap(true);
@@ -148,6 +151,7 @@ AdminMessagingScreen::AdminMessagingScreen(Fetch f, QWidget *parent)
   windowMenu->setToolTip(u"Window"_s);
   windowMenu->setAutoRaise(true);
   windowMenu->setPopupMode(QToolButton::InstantPopup);
+  windowMenu->setStyleSheet(u"QToolButton::menu-indicator{image:none;width:0px;}"_s);
   windowMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   windowMenu->setLayoutDirection(Qt::RightToLeft);  // the arrow after the words
   kit::Icons::showThemed(windowMenu, kit::ThemedIcon(u"arrow_drop_down"_s, &kit::ColorScheme::onSurface));

@@ -87,7 +87,9 @@ qint64 countOf(const kit::Map &m, const QString &key) {
 QString countText(const kit::Map &m, const QString &key) { return numberText(m.value(key)); }
 
 QFont sized(QFont f, double factor, int weight = -1) {
-  f.setPointSizeF(f.pointSizeF() * factor);
+  // The theme's fonts are sized in points or in pixels.
+  if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * factor);
+  else if (f.pixelSize() > 0) f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * factor))));
   if (weight >= 0) f.setWeight(QFont::Weight(weight));
   return f;
 }
@@ -120,6 +122,7 @@ QWidget *statTile(const QString &name, const QString &value, const QString &thir
   auto *tile = new QFrame(parent);
   tile->setObjectName(u"learnStat"_s);
   tile->setFixedWidth(150);
+  tile->setMinimumHeight(90);
   const QColor primary = kit::theme().colors.primary;
   tile->setStyleSheet(u"QFrame#learnStat{border:1px solid %1;border-radius:12px;}"_s.arg(
       alphaBlend(colorWithAlpha(primary, 0.25), kit::theme().colors.surface).name()));
@@ -561,6 +564,7 @@ void AdminLearnScreen::showCertificates() {
     more->setAutoRaise(true);
     more->setToolTip(u"Act on this certificate"_s);
     more->setPopupMode(QToolButton::InstantPopup);
+    more->setStyleSheet(u"QToolButton::menu-indicator{image:none;width:0px;}"_s);
     kit::Icons::showThemed(more, kit::ThemedIcon(u"more_vert"_s, &kit::ColorScheme::onSurfaceVariant));
     auto *menu = new QMenu(more);
     for (const auto &[text, action] : certificateActions(c)) {
