@@ -4,10 +4,13 @@
 #include <QTest>
 
 #include "cloud/api_client.h"
+#include "cloud/firestore/firestore.h"
+#include "cloud/firestore/firestore_error.h"
 #include "cloud/local/learning/learning_catalog.h"
 #include "kit/clock.h"
 #include "kit/json.h"
 #include "support/cloud_testbed.h"
+#include "support/error_code.h"
 #include "support/test_main.h"
 
 using namespace Qt::StringLiterals;
@@ -103,6 +106,14 @@ class LearningAdminRoutesTest : public QObject {
     }
     QCOMPARE(c.read(u"certificates/"_s + learning_admin_tests::number)->value(u"status"_s).asString(), u"valid"_s);
     QVERIFY(c.audit().empty());
+    // The check tallies behind the figures are the server's alone, even a learner's own.
+    c.put(u"learnChecks/"_s + c.bola, {{"lessons", kit::Map{}}});
+    const QString read = talvik::test::errorCodeOf<cloud::FirestoreError>(
+        [&] { await(c.as(u"bola"_s).firestore().doc(u"learnChecks/"_s + c.bola).get()); });
+    QCOMPARE(read, u"permission-denied"_s);
+    const QString written = talvik::test::errorCodeOf<cloud::FirestoreError>(
+        [&] { await(c.as(u"bola"_s).firestore().doc(u"learnChecks/"_s + c.bola).set({{"lessons", kit::Map{}}})); });
+    QCOMPARE(written, u"permission-denied"_s);
   }
 
   // Seeded records with known answers: every figure the page shows is what these records add up to.
