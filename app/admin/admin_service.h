@@ -312,4 +312,12 @@ class AdminService {
   // The newest records, documents and cash book entries of one workspace and its owner's wallet balance,
   // read together; any failed read fails the whole.
   virtual kit::Task<AdminKesuBusinessActivity> loadKesuBusinessActivity(QString businessId);
+
+  // ---- learning and messaging report (learnmsg)
+  // The learning centre's figures, lists, tracks and certificates as the server counts them, the reply
+  // unchanged. "Could not read the Learning Center." when the server gives no sentence.
+  virtual kit::Task<kit::Map> learnOverview();
+  // `action` "revoke", "reinstate" or "reissue"; `name` is sent only when not empty; the server checks
+  // the reason and writes the audit record. "Could not change this certificate."
+  virtual kit::Task<kit::Map> learnCertificateAction(QString number, QString action, QString name, QString reason);
 };

@@ -116,7 +116,7 @@ class ServerLimitsTest : public QObject {
     QTest::newRow("starting, as written") << QByteArray("POST") << u"/api/drive/rides/../start"_s;
     QTest::newRow("a lesson") << QByteArray("POST") << u"/api/learn/lessons/%2E%2E/check"_s;
     QTest::newRow("a lesson seen") << QByteArray("POST") << u"/api/learn/lessons/x%2F..%2Fy/seen"_s;
-    QTest::newRow("a certificate") << QByteArray("POST") << u"/api/learn/certificates/a%2Fb/revoke"_s;
+    QTest::newRow("a certificate") << QByteArray("POST") << u"/api/admin/learn/certificates/a%2Fb"_s;
     QTest::newRow("a certificate's page") << QByteArray("GET") << u"/cert/..%2Fx/pdf"_s;
     QTest::newRow("a video job") << QByteArray("GET") << u"/api/ai/video/..%2Fx"_s;
     QTest::newRow("a reading job") << QByteArray("GET") << u"/api/ai/files/jobs/..%5Cx"_s;

@@ -15,6 +15,7 @@
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/learning/learning_catalog.h"
+#include "cloud/local/learning/learning_certificates.h"
 #include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"
 #include "kit/json.h"
@@ -49,11 +50,6 @@ constexpr int learningCertificateYears = 2;
 constexpr qint64 learningPassPercent = 80;
 
 QString learningProgressPath(const QString &uid) { return QStringLiteral("learnProgress/") + uid; }
-
-bool learningIsStaff(Store &store, const QString &uid) {
-  const auto user = readDocument(store, QStringLiteral("users/") + uid);
-  return user && user->value(QStringLiteral("isAdmin")).optBool() == std::optional<bool>(true);
-}
 
 // A catalogue document that is listed and not retired.
 std::optional<kit::Map> learningLive(Store &store, const QString &path) {
@@ -92,6 +88,7 @@ QString learningBusinessOf(Store &store, const QString &uid) {
 struct LearningVerdict {
   bool passed = false;
   QString message;
+  bool needsBusiness = false;  // refused because the learner has no business to check
 };
 
 bool learningAnyOf(Store &store, QuerySpec spec) {
@@ -126,7 +123,8 @@ LearningVerdict learningCheck(Store &store, const QString &uid, const QString &l
     return {false, QStringLiteral("You have no chats yet. Start one with someone you know, then check again.")};
   }
   const QString business = learningBusinessOf(store, uid);
-  if (business.isEmpty()) return {false, QStringLiteral("Set up your business first, or join a business's team, then check again.")};
+  if (business.isEmpty())
+    return {false, QStringLiteral("Set up your business first, or join a business's team, then check again."), true};
   if (kind == QLatin1String("shelf-product")) {
     if (!shelf::productsOf(store, business).empty()) return {true, QStringLiteral("Well done: your shelf has a product on it.")};
     return {false, QStringLiteral("Your shelf is still empty. Add a product with a name and a price, then check again.")};
@@ -227,6 +225,7 @@ struct LearningMarked {
   qint64 total = 0;
   bool passed = false;
   kit::List review;
+  QStringList wrongIds;
 };
 
 LearningMarked learningMark(const kit::Map &pool, const QStringList &ids, const kit::Map &answers) {
@@ -240,6 +239,7 @@ LearningMarked learningMark(const kit::Map &pool, const QStringList &ids, const 
     const qint64 answer = q.value(QStringLiteral("answer")).asInt(-1);
     const bool right = chosen >= 0 && chosen == answer;
     if (right) ++out.score;
+    else out.wrongIds << id;
     ++out.total;
     out.review.push_back(kit::Map{{"question", q.value(QStringLiteral("question"))}, {"options", q.value(QStringLiteral("options"))},
                                   {"chosen", chosen}, {"answer", answer}, {"right", right}, {"explain", q.value(QStringLiteral("explain"))}});
@@ -268,6 +268,11 @@ std::variant<kit::Map, Response> learningTakeAttempt(Store &store, const Request
     tx.set(path, closed);
     return closed;
   });
+}
+
+// The marking kept on the attempt, for the learning figures staff read.
+kit::Map learningMarkedFields(const LearningMarked &marked) {
+  return kit::Map{{"score", marked.score}, {"total", marked.total}, {"passed", marked.passed}, {"wrongIds", kit::Value(marked.wrongIds)}};
 }
 
 kit::Map learningAnswers(const Request &r) { return bodyObject(r).value(QStringLiteral("answers")).asMap(); }
@@ -312,14 +317,10 @@ std::optional<kit::Map> learningCertificate(Store &store, const QString &number)
 
 QString learningHtml(const QString &s) { return s.toHtmlEscaped(); }
 
-bool learningCertificateShownValid(const kit::Map &c) {
-  if (c.value(QStringLiteral("status")).asString() == QLatin1String("revoked")) return false;
-  const auto expires = kit::parseIso(c.value(QStringLiteral("expiresAt")).asString());
-  return !expires || !expires->isValid() || *expires > kit::Clock::nowUtc();
-}
+bool learningCertificateShownValid(const kit::Map &c) { return learning::certificateInForce(c); }
 
 QString learningCertificateState(const kit::Map &c) {
-  if (c.value(QStringLiteral("status")).asString() == QLatin1String("revoked")) return QStringLiteral("Revoked");
+  if (learning::certificateWithdrawn(c)) return QStringLiteral("Withdrawn");
   return learningCertificateShownValid(c) ? QStringLiteral("Valid") : QStringLiteral("Expired");
 }
 
@@ -401,6 +402,22 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
     const LearningVerdict verdict =
         learningCheck(*store, r.uid, lessonId, readDocument(*store, learningProgressPath(r.uid)).value_or(kit::Map{}), *bank);
     bool modulePassed = false;
+    // Every check is counted, passed or not, so staff see which lessons leave people stuck.
+    runServerTransaction(*store, [&](ServerTransaction &tx) {
+      const QString path = QStringLiteral("learnChecks/") + r.uid;
+      kit::Map tallies = tx.get(path).value_or(kit::Map{});
+      kit::Map lessons = tallies.value(QStringLiteral("lessons")).asMap();
+      kit::Map tally = lessons.value(lessonId).asMap();
+      const auto bump = [&tally](const char *key) { tally.insert(QString::fromLatin1(key), tally.value(QString::fromLatin1(key)).asInt(0) + 1); };
+      bump("checks");
+      if (verdict.passed) bump("passes");
+      if (verdict.needsBusiness) bump("noBusiness");
+      lessons.insert(lessonId, tally);
+      tallies.insert(QStringLiteral("lessons"), lessons);
+      tallies.insert(QStringLiteral("uid"), r.uid);
+      tallies.insert(QStringLiteral("updatedAt"), utcIsoNow());
+      tx.set(path, tallies);
+    });
     if (verdict.passed) {
       runServerTransaction(*store, [&](ServerTransaction &tx) {
         kit::Map progress = tx.get(learningProgressPath(r.uid)).value_or(kit::Map{});
@@ -451,6 +468,10 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
       progress = learningWithEntry(progress, QStringLiteral("modules"), moduleId, entry);
       modulePassed = learningSettleModule(*store, moduleId, progress, now);
       tx.set(learningProgressPath(r.uid), progress);
+      const QString attemptPath = QStringLiteral("learnAttempts/") + bodyText(r, "attemptId");
+      kit::Map closed = tx.get(attemptPath).value_or(kit::Map{});
+      for (const auto &e : learningMarkedFields(marked)) closed.insert(e.key, e.value);
+      tx.set(attemptPath, closed);
     });
     return Response::ofJson(kit::Map{{"status", true}, {"score", marked.score}, {"total", marked.total}, {"passed", marked.passed},
                                      {"modulePassed", modulePassed}, {"review", marked.review}});
@@ -515,6 +536,7 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
     const LearningMarked marked = learningMark(pool, attempt.value(QStringLiteral("questionIds")).asStringList(), learningAnswers(r));
     kit::Map reply{{"status", true}, {"score", marked.score}, {"total", marked.total}, {"passed", marked.passed},
                    {"modulePassed", false}, {"review", marked.review}};
+    mergeDocument(*store, QStringLiteral("learnAttempts/") + bodyText(r, "attemptId"), learningMarkedFields(marked));
     if (!marked.passed) return Response::ofJson(reply);
     const kit::Map track = readDocument(*store, QStringLiteral("learnTracks/") + trackId).value_or(kit::Map{});
     const QString code = track.value(QStringLiteral("code")).asString();
@@ -542,37 +564,6 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
     });
     reply.insert(QStringLiteral("certificate"), certificate);
     return Response::ofJson(reply);
-  });
-
-  // Staff withdraw a certificate: its public page and the holder's profile both say so from then on.
-  router.add("POST", QStringLiteral("/api/learn/certificates/{number}/revoke"), Access::SignedIn, [store](const Request &r) {
-    if (!learningIsStaff(*store, r.uid)) return Response::error(403, QStringLiteral("Only Talvik staff can revoke a certificate."));
-    const QString number = r.param(QStringLiteral("number"));
-    const bool found = runServerTransaction(*store, [&](ServerTransaction &tx) {
-      auto record = tx.get(QStringLiteral("certificates/") + number);
-      if (!record) return false;
-      const QString now = utcIsoNow();
-      record->insert(QStringLiteral("status"), QStringLiteral("revoked"));
-      record->insert(QStringLiteral("revokedAt"), now);
-      record->insert(QStringLiteral("revokedBy"), r.uid);
-      tx.set(QStringLiteral("certificates/") + number, *record);
-      const QString holderPath = QStringLiteral("users/") + record->value(QStringLiteral("uid")).asString();
-      kit::Map profile = tx.get(holderPath).value_or(kit::Map{});
-      kit::List held;
-      for (kit::Value c : profile.value(QStringLiteral("certificates")).asList()) {
-        if (c.isMap() && c.asMap().value(QStringLiteral("number")).asString() == number) {
-          kit::Map m = c.asMap();
-          m.insert(QStringLiteral("status"), QStringLiteral("revoked"));
-          c = m;
-        }
-        held.push_back(c);
-      }
-      profile.insert(QStringLiteral("certificates"), held);
-      tx.set(holderPath, profile);
-      return true;
-    });
-    if (!found) return Response::error(404, QStringLiteral("That certificate was not found."));
-    return Response::ofJson(kit::Map{{"status", true}});
   });
 
   // The public verification page of a certificate, its picture and its PDF.

@@ -153,6 +153,8 @@ void registerPlatformInsightsAdminRoutes(Router &router, ApiContext &context);
 // Staff closing reports and reviewing deletion requests: POST /api/admin/reports/{reportId}/resolve,
 // POST /api/admin/account-deletion-requests/{uid}/review
 void registerReportAdminRoutes(Router &router, ApiContext &context);
+// The learning centre for staff: GET /api/admin/learn/overview, POST /api/admin/learn/certificates/{number}
+void registerLearningAdminRoutes(Router &router, ApiContext &context);
 
 void registerAllRoutes(Router &router, ApiContext &context);
 

@@ -62,6 +62,8 @@ void registerLearningRules(AccessRules &rules) {
   // and the public page.
   rules.serverOnly(QStringLiteral("learnAttempts/{attemptId}"));
   rules.serverOnly(QStringLiteral("certificates/{number}"));
+  // How often each lesson's check was tried and passed, per learner: for the staff figures.
+  rules.serverOnly(QStringLiteral("learnChecks/{uid}"));
 }
 
 }  // namespace cloud::local

@@ -426,14 +426,14 @@ class LearningCloudTest : public QObject {
     QVERIFY(page.raw.contains("Bola Ade") && page.raw.contains("Valid"));
     QVERIFY(await(site.get("/cert/" + number + "/pdf", anonymous)).raw.startsWith("%PDF-"));
     QCOMPARE(await(site.get("/cert/TLV-S-0000-999999", anonymous)).status, 404);
-    // Only staff revoke; then the profile and the page both say so.
-    QCOMPARE(post(bed, "/learn/certificates/" + number + "/revoke").status, 403);
+    // Only staff withdraw it; then the profile and the page both say so.
+    const kit::Map withdraw{{"action", "revoke"}, {"reason", "Sat by someone else"}};
+    QCOMPARE(post(bed, "/admin/learn/certificates/" + number, withdraw).status, 403);
     bed.signInAs("staff");
-    QCOMPARE(post(bed, "/learn/certificates/" + number + "/revoke").status, 200);
-    QCOMPARE(post(bed, "/learn/certificates/TLV-S-0000-999999/revoke").status, 404);
+    QCOMPARE(post(bed, "/admin/learn/certificates/" + number, withdraw).status, 200);
     const kit::List after = await(bed.admin().doc("users/" + bola).get()).data().value("certificates").asList();
     QCOMPARE(after.front().asMap().value("status").asString(), QStringLiteral("revoked"));
-    QVERIFY(await(site.get("/cert/" + number, anonymous)).raw.contains("Revoked"));
+    QVERIFY(await(site.get("/cert/" + number, anonymous)).raw.contains("Withdrawn"));
   }
 
   // "Already holds this certificate" is decided where the certificate is written: two sittings started

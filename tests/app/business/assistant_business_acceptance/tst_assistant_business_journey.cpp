@@ -189,7 +189,7 @@ class AssistantBusinessJourneyTest : public QObject {
     QCOMPARE(told(adaApp, u"top"_s), u"ok home"_s);
     QCOMPARE(told(adaApp, u"learn certificates "_s + bola + u"|"_s + certificate), u"ok "_s + certificate);
     bed.signInAs(u"staff"_s);
-    QCOMPARE(await(bed.api().post(u"/learn/certificates/"_s + certificate + u"/revoke"_s, kit::Map{})).status, 200);
+    QCOMPARE(await(bed.api().post(u"/admin/learn/certificates/"_s + certificate, kit::Map{{"action", "revoke"}, {"reason", "Sat by someone else"}})).status, 200);
     QCOMPARE(told(adaApp, u"learn certificates "_s + bola + u"|"_s), u"ok none"_s);
 
     QVERIFY(adaApp.finish());

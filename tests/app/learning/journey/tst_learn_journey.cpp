@@ -51,7 +51,7 @@ class LearnJourneyTest : public QObject {
     QCOMPARE(told(adaApp, u"certificates "_s + bola + u"|"_s + number), u"ok "_s + number);
     // Staff withdraw it through the route, as an outside client would call it.
     bed.signInAs(u"staff"_s);
-    QCOMPARE(await(bed.api().post(u"/learn/certificates/"_s + number + u"/revoke"_s, kit::Map{})).status, 200);
+    QCOMPARE(await(bed.api().post(u"/admin/learn/certificates/"_s + number, kit::Map{{"action", "revoke"}, {"reason", "Sat by someone else"}})).status, 200);
     QCOMPARE(told(adaApp, u"certificates "_s + bola + u"|"_s), u"ok none"_s);
     QCOMPARE(bed.cloud().store().get(u"certificates/"_s + number, cloud::local::Caller::serverRights())->data.value(u"name"_s).asString(),
              u"Bola Adeyemi"_s);

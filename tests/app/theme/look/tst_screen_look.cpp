@@ -34,6 +34,9 @@
 #include "app/admin/console/admin_audit_screen.h"
 #include "app/admin/console/admin_dashboard_screen.h"
 #include "app/admin/console/admin_devices_screen.h"
+#include "app/admin/console/admin_messaging_screen.h"
+#include "app/admin/learning/admin_learn_screen.h"
+#include "cloud/local/learning/learning_catalog.h"
 #include "app/admin/console/admin_observability_screen.h"
 #include "app/admin/console/release_announcement_card.h"
 #include "app/admin/people/admin_account_deletion_requests_screen.h"
@@ -2103,6 +2106,42 @@ class ScreenLookTest : public QObject {
       // The section's foot at the window's: the figures and the two spend rows.
       area->verticalScrollBar()->setValue(money->mapTo(area->widget(), QPoint(0, money->height())).y() - area->viewport()->height() + 16);
       QTest::qWait(100);
+    });
+    // The learning centre's staff page over a few learners' records, and the messaging report with a refusal.
+    const LookSeed staffLearning = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const auto put = [&bed](const QString &path, const kit::Map &data) {
+        bed.cloud().store().commit({cloud::local::Write::set(path, data, true)}, cloud::local::Caller::serverRights());
+      };
+      cloud::local::learning::seedCatalog(bed.cloud().store());
+      put(u"users/"_s + uid, {{"isAdmin", true}, {"displayName", "Ada Obi"}});
+      const QString now = kit::isoUtc(kit::Clock::nowUtc().addSecs(-600));
+      put(u"learnProgress/"_s + uid, {{"lessons", kit::Map{{"selling-shelf-first", kit::Map{{"doneAt", now}}}}},
+                                     {"modules", kit::Map{{"selling-shelf", kit::Map{{"passedAt", now}}}}}});
+      put(u"learnAttempts/a1"_s, {{"uid", uid}, {"kind", "quiz"}, {"subject", "selling-shelf"}, {"startedAt", now}, {"submittedAt", now},
+                                  {"score", 9}, {"total", 10}, {"passed", true}, {"questionIds", kit::List{"x1"}}, {"wrongIds", kit::List{}}});
+      put(u"learnAttempts/a2"_s, {{"uid", uid}, {"kind", "exam"}, {"subject", "selling"}, {"startedAt", now}, {"submittedAt", now}, {"late", true}});
+      put(u"learnChecks/"_s + uid, {{"lessons", kit::Map{{"selling-team-invite", kit::Map{{"checks", 3}, {"passes", 1}, {"noBusiness", 1}}}}}});
+      put(u"certificates/TLV-S-2026-000001"_s, {{"number", "TLV-S-2026-000001"}, {"trackId", "selling"}, {"name", "Ada Obi"}, {"uid", uid},
+                                                {"status", "valid"}, {"issuedAt", now}});
+      put(u"certificates/TLV-S-2026-000002"_s, {{"number", "TLV-S-2026-000002"}, {"trackId", "selling"}, {"name", "Bola Ade"}, {"uid", "b1"},
+                                                {"status", "revoked"}, {"issuedAt", now}});
+    };
+    row("admin learning center", [](const QString &) { return new AdminLearnScreen; }, staffLearning, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return static_cast<AdminLearnScreen *>(screen)->shownState() == u"list"_s; });
+    });
+    const LookSeed staffMessaging = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const auto put = [&bed](const QString &path, const kit::Map &data) {
+        bed.cloud().store().commit({cloud::local::Write::set(path, data, true)}, cloud::local::Caller::serverRights());
+      };
+      put(u"users/"_s + uid, {{"isAdmin", true}});
+      const QString now = kit::isoUtc(kit::Clock::nowUtc().addSecs(-600));
+      put(u"messagingDeliveries/d1"_s, {{"provider", "outbox"}, {"channel", "email"}, {"purpose", "verification"}, {"status", "sent"},
+                                        {"recipientMasked", "a***@test.talvik"}, {"latencyMs", 3}, {"createdAt", now}});
+      put(u"messagingDeliveries/d2"_s, {{"provider", "outbox"}, {"channel", "sms"}, {"purpose", "password_reset"}, {"status", "failed"},
+                                        {"recipientMasked", "+234****5678"}, {"error", "No outbox is set up."}, {"createdAt", now}});
+    };
+    row("admin messaging report", [](const QString &) { return new AdminMessagingScreen; }, staffMessaging, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return static_cast<AdminMessagingScreen *>(screen)->shownState() == u"list"_s; });
     });
   }
   void screensAreReadable() {
