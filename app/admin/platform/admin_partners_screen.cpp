@@ -254,18 +254,6 @@ void AdminPartnersScreen::reload() {
   kit::detach(loadApplications(g), u"AdminPartnersScreen._reload"_s);
 }
 
-void AdminPartnersScreen::retryRoster() {
-  rosterShown = u"loading"_s;
-  rosterTab->showLoading();
-  kit::detach(loadRoster(generation), u"AdminPartnersScreen._retry"_s);
-}
-
-void AdminPartnersScreen::retryApplications() {
-  applicationsShown = u"loading"_s;
-  applicationsTab->showLoading();
-  kit::detach(loadApplications(generation), u"AdminPartnersScreen._retry"_s);
-}
-
 kit::Task<void> AdminPartnersScreen::loadRoster(int g) {
   kit::Alive alive(this);
   try {
@@ -277,7 +265,8 @@ kit::Task<void> AdminPartnersScreen::loadRoster(int g) {
   } catch (...) {
     if (!alive || g != generation) co_return;
     rosterShown = u"error"_s;
-    rosterTab->showError(std::current_exception(), u"Could not load partners"_s, [this] { retryRoster(); });
+    // No retry button of its own: the bar's "Reload" tries both tabs again.
+    rosterTab->showError(std::current_exception(), u"Could not load partners"_s);
   }
 }
 
@@ -292,7 +281,7 @@ kit::Task<void> AdminPartnersScreen::loadApplications(int g) {
   } catch (...) {
     if (!alive || g != generation) co_return;
     applicationsShown = u"error"_s;
-    applicationsTab->showError(std::current_exception(), u"Could not load applications"_s, [this] { retryApplications(); });
+    applicationsTab->showError(std::current_exception(), u"Could not load applications"_s);
   }
 }
 

@@ -61,8 +61,6 @@ class AdminPartnersScreen : public AdminConsolePage {
   void showRoster(const PartnerRoster &roster);
   void showApplications(const QList<PartnerApplication> &applications);
   // Loads one tab again after its failure, leaving the other as it is.
-  void retryRoster();
-  void retryApplications();
   QWidget *partnerCard(const Partner &partner);
   QWidget *applicationCard(const PartnerApplication &application);
 

@@ -236,28 +236,27 @@ class AdminPlatformScreensTest : public QObject {
     QCOMPARE(created.docs().front().data().value(u"ownerUid"_s).asString(), chidi);
   }
 
-  void aTabsFailedLoadIsTriedAgainAlone() {
+  void aTabsFailedLoadShowsInItsTabAndReloadTriesAgain() {
     using namespace admin_platform_screen_tests;
     talvik::test::AppScreenFixture f;
     const QString carol = f.bed.signInAs(u"carol"_s);
     seed(f, u"users/"_s + carol, {{"displayName", "Carol"}});
     seed(f, u"partners/p1"_s, {{"name", "Ada Obi"}, {"ownerUid", "x"}, {"status", "active"}, {"type", "lga"}, {"state", "Lagos"},
                                {"lga", "Ikeja"}, {"referralCode", "ADA1"}, {"createdAt", "2026-12-01T10:00:00Z"}});
-    // Not staff yet: both tabs are refused.
+    // Not staff yet: both tabs are refused, each under its own title and without a retry button.
     auto *screen = f.open<AdminPartnersScreen>();
     TRY_COMPARE(screen->rosterState(), u"error"_s);
     TRY_COMPARE(screen->applicationsState(), u"error"_s);
     auto *failed = screen->rosterPage()->findChild<AppErrorState *>();
-    QVERIFY(failed && failed->retryButton());
+    QVERIFY(failed && !failed->retryButton());
     QCOMPARE(failed->title(), u"Could not load partners"_s);
-    QVERIFY(screen->applicationsPage()->findChild<AppErrorState *>()->retryButton());
+    QCOMPARE(screen->applicationsPage()->findChild<AppErrorState *>()->title(), u"Could not load applications"_s);
 
     seed(f, u"users/"_s + carol, {{"isAdmin", true}});
-    QTest::mouseClick(failed->retryButton(), Qt::LeftButton);
+    screen->reload();
     TRY_COMPARE(screen->rosterState(), u"loaded"_s);
+    TRY_COMPARE(screen->applicationsState(), u"loaded"_s);
     QVERIFY(screen->rosterLines().join(u'\n').contains(u"Ada Obi"_s));
-    // The other tab keeps its failure until it is tried again itself.
-    QCOMPARE(screen->applicationsState(), u"error"_s);
   }
 
   void aTypedOwnerSearchWaitsAndAppliesOnlyItsOwnAnswer() {
