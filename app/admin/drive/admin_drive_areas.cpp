@@ -247,6 +247,7 @@ void AdminDriveAreasSection::showAreas() {
     menuButton->setObjectName(u"driveAreaMenu"_s);
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; }"_s);
     menuButton->setIcon(kit::Icons::icon(u"more_vert"_s, kit::theme().colors.onSurfaceVariant, 20));
     auto *menu = new QMenu(menuButton);
     menu->addAction(u"Change"_s, this, [this, area] { kit::detach(edit(area), u"AdminDriveAreasSection._edit"_s); });

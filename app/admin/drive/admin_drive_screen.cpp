@@ -186,6 +186,16 @@ void drive_clearRows(QVBoxLayout *box) {
   }
 }
 
+// An outlined rounded card, as the page's other cards.
+void drive_styleCard(QFrame *card) {
+  card->setAttribute(Qt::WA_StyledBackground);
+  const QString name = card->objectName();
+  kit::setThemedStyleSheet(card, [name](const kit::ThemeData &t) {
+    return u"#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }"_s.arg(name, t.colors.surface.name(),
+                                                                                      t.colors.outlineVariant.name());
+  });
+}
+
 qint64 drive_wholeIn(const kit::Map &m, const char *key) {
   const kit::Value v = m.value(QString::fromLatin1(key));
   return v.isNumber() ? qint64(v.asDouble()) : 0;
@@ -360,6 +370,7 @@ void AdminDriveScreen::showOverview(const kit::Map &o) {
       const QString status = op.value(u"status"_s).isString() ? op.value(u"status"_s).asString() : QString();
       auto *card = new QFrame(states()->column());
       card->setObjectName(u"driveOperatorCard"_s);
+      drive_styleCard(card);
       card->setProperty("cardId", id);
       operatorRows->addWidget(card);
       ++shown;
@@ -378,6 +389,8 @@ void AdminDriveScreen::showOverview(const kit::Map &o) {
       menuButton->setObjectName(u"driveCardMenu"_s);
       menuButton->setAutoRaise(true);
       menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; }"_s);
+      menuButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; }"_s);
       menuButton->setIcon(kit::Icons::icon(u"more_vert"_s, kit::theme().colors.onSurfaceVariant, 20));
       auto *menu = new QMenu(menuButton);
       for (const auto &[label, action] : admin_drive::operatorMenu(status)) {
@@ -420,6 +433,7 @@ void AdminDriveScreen::showDrivers() {
     const QString status = d.value(u"status"_s).isString() ? d.value(u"status"_s).asString() : QString();
     auto *card = new QFrame(states()->column());
     card->setObjectName(u"driveDriverCard"_s);
+    drive_styleCard(card);
     card->setProperty("cardId", uid);
     driverRows->addWidget(card);
     auto *row = new QHBoxLayout(card);
@@ -437,6 +451,7 @@ void AdminDriveScreen::showDrivers() {
     menuButton->setObjectName(u"driveCardMenu"_s);
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; }"_s);
     menuButton->setIcon(kit::Icons::icon(u"more_vert"_s, kit::theme().colors.onSurfaceVariant, 20));
     auto *menu = new QMenu(menuButton);
     for (const auto &[label, action] : admin_drive::driverMenu(status)) {
