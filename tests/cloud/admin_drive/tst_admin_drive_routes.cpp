@@ -24,12 +24,13 @@ const kit::Map corolla{{"make", "Toyota"}, {"model", "Corolla"}, {"colour", "Blu
 constexpr double kadunaLat = 10.5105, kadunaLng = 7.4165;
 
 struct Fleet {
+  explicit Fleet(bool fakeClock = false) : bed(fakeClock) { seed(); }
   talvik::test::CloudTestbed bed;
   QString carol = bed.ensureAccount(u"carol"_s);
   QString ada = bed.ensureAccount(u"ada"_s);
   QString femi = bed.ensureAccount(u"femi"_s);
 
-  Fleet() {
+  void seed() {
     put(u"users/"_s + carol, {{"displayName", "Carol"}, {"isAdmin", true}});
     put(u"users/"_s + ada, {{"displayName", "Ada"}});
     put(u"users/"_s + femi, {{"displayName", "Femi"}, {"userVerified", true}});
@@ -265,6 +266,30 @@ class AdminDriveRoutesTest : public QObject {
     QCOMPARE(f.ok(u"ada"_s, "GET", u"/drive/areas"_s).value(u"areas"_s).asList().size(), 0);
     QCOMPARE(f.audit(u"drive_area_removed"_s).size(), 2);
     QCOMPARE(f.requestFrom(11.995, 8.525).status, 400);
+  }
+
+  // A driver's online time is counted by the server across going offline and online again; the time
+  // offline is not.
+  void onlineTimeAddsUpAcrossSessions() {
+    Fleet f(true);
+    f.bed.clock()->setNow(QDateTime(QDate(2026, 12, 20), QTime(9, 0), Qt::UTC));
+    f.ok(u"femi"_s, "POST", u"/drive/driver/apply"_s, {{"licenceNumber", "KD1"}, {"vehicle", admin_drive_tests::corolla}});
+    f.ok(u"carol"_s, "POST", u"/admin/drive/drivers/"_s + f.femi, {{"action", "approve"}});
+    const kit::Map online{{"online", true}, {"lat", kadunaLat}, {"lng", kadunaLng}};
+    const auto drive = [&](int minutes) {
+      for (int i = 0; i < minutes * 3; ++i) {
+        f.ok(u"femi"_s, "POST", u"/drive/driver/presence"_s, online);
+        f.bed.clock()->advance(std::chrono::seconds(20));
+      }
+    };
+    drive(30);
+    f.ok(u"femi"_s, "POST", u"/drive/driver/presence"_s, {{"online", false}});
+    f.bed.clock()->advance(std::chrono::hours(1));
+    drive(15);
+    const kit::Map m = f.ok(u"carol"_s, "GET", u"/admin/drive/overview"_s).value(u"measures"_s).asMap();
+    QVERIFY2(qAbs(m.value(u"onlineHoursToday"_s).asDouble() - 0.75) < 0.02, qPrintable(kit::Value(m).debugString()));
+    // Online with no trip yet: none per online hour.
+    QCOMPARE(m.value(u"tripsPerOnlineHour"_s).asDouble(), 0.0);
   }
 
   // The pilot measures come from the day's rides and the drivers' online time.
