@@ -227,6 +227,29 @@ class AdminDriveScreenTest : public QObject {
     QCOMPARE(stored.value(u"radiusKm"_s).asDouble(), 7.5);
   }
 
+  // A found place puts the centre there and fills the fields that are still empty.
+  void aFoundPlaceBecomesTheCentre() {
+    Staff f;
+    auto *editor = f.open<DriveAreaEditorScreen>([] { return new DriveAreaEditorScreen(std::nullopt, {9.08, 8.68}, 5.5); });
+    QTest::keyClicks(editor->searchField(), u"Wuse Zone 2"_s);
+    QPushButton *row = nullptr;
+    TRY_VERIFY((row = talvik::test::visibleButton(editor, u"driveAreaFound"_s)));
+    QVERIFY(!editor->foundPlaces().isEmpty() && editor->foundPlaces().size() <= 8);
+    const FoundPlace first = editor->foundPlaces().front();
+    QTest::mouseClick(row, Qt::LeftButton);
+    QCOMPARE(*editor->centre(), (MapPoint{first.latitude, first.longitude}));
+    QCOMPARE(editor->nameField()->text(), first.displayName);
+    QCOMPARE(editor->cityField()->text(), first.displayName.section(u',', 0, 0));
+    QVERIFY(editor->foundPlaces().isEmpty());
+    // One letter clears what was found and asks for nothing.
+    editor->cityField()->setText(u"Abuja"_s);
+    editor->searchField()->setText(u"W"_s);
+    QTest::qWait(400);
+    talvik::test::runQueuedWork();
+    QVERIFY(editor->foundPlaces().isEmpty());
+    QCOMPARE(editor->cityField()->text(), u"Abuja"_s);
+  }
+
   // The switch shows the stored state until the server has it; removing asks first.
   void areasAreSwitchedAndRemoved() {
     Staff f;
