@@ -227,6 +227,16 @@ class AdminDriveScreenTest : public QObject {
     QCOMPARE(stored.value(u"radiusKm"_s).asDouble(), 7.5);
   }
 
+  // A refused read is a failure line, never the "no areas" warning.
+  void aFailedAreaReadIsNotShownAsNoAreas() {
+    Staff f;
+    f.put(u"users/"_s + f.carol, {{"isAdmin", false}});
+    auto *section = f.open<AdminDriveAreasSection>();
+    TRY_VERIFY(!section->loading());
+    QCOMPARE(section->noteText(), u"Could not read the areas. Only Talvik staff can do this."_s);
+    QVERIFY(section->areaCards().isEmpty());
+  }
+
   // A found place puts the centre there and fills the fields that are still empty.
   void aFoundPlaceBecomesTheCentre() {
     Staff f;
