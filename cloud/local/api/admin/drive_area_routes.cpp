@@ -10,6 +10,7 @@
 #include "cloud/local/api/admin/admin_access.h"
 #include "cloud/local/api/drive_areas.h"
 #include "cloud/local/api/routes.h"
+#include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/store/server_transaction.h"
 #include "cloud/local/store/store.h"
