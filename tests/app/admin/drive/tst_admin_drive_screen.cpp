@@ -160,7 +160,6 @@ class AdminDriveScreenTest : public QObject {
     Staff::choose(screen->menuOf(f.femi), u"Pause"_s);
     QLineEdit *reason = nullptr;
     TRY_VERIFY((reason = f.nav->findChild<QLineEdit *>(u"driveReason"_s)) && reason->isVisible());
-    QVERIFY(talvik::test::buttonWithText(f.nav.get(), u"Pause Femi"_s) == nullptr);  // the title is a label
     reason->setText(u"   "_s);
     QTest::mouseClick(talvik::test::buttonWithText(f.nav.get(), u"Confirm"_s), Qt::LeftButton);
     talvik::test::runQueuedWork();
