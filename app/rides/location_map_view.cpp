@@ -255,6 +255,7 @@ void LocationMapView::mouseReleaseEvent(QMouseEvent *event) {
     emit cameraIdle();
   } else {
     emit tapped();
+    emit tappedAt(pointAt(event->position()));
   }
 }
 

@@ -116,6 +116,7 @@ class LocationMapView : public QWidget {
   void cameraMoved(MapPoint target);
   void cameraIdle();
   void tapped();
+  void tappedAt(MapPoint point);  // the same tap, with the point of the map under it
   void pointerDown();  // any press on the map, before it turns into a drag or a tap
 
  protected:

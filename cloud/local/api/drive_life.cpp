@@ -32,6 +32,45 @@ bool presenceFresh(const kit::Map &presence) {
   return age >= 0 && age <= presenceFreshMs;
 }
 
+qint64 businessDayStartMs(qint64 nowMs) {
+  const QDateTime wat = QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC).addSecs(3600);
+  return QDateTime(wat.date(), QTime(0, 0), Qt::UTC).addSecs(-3600).toMSecsSinceEpoch();
+}
+
+QString businessDay(qint64 nowMs) {
+  return QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC).addSecs(3600).date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+namespace {
+
+// The part of today of the session the presence records, to `endMs`.
+qint64 sessionSecondsToday(const kit::Map &presence, qint64 endMs, qint64 nowMs) {
+  const auto since = kit::parseIso(presence.value(QStringLiteral("onlineAt")).asString());
+  if (!since) return 0;
+  const qint64 start = std::max(since->toMSecsSinceEpoch(), businessDayStartMs(nowMs));
+  return std::max<qint64>(0, std::min(endMs, nowMs) - start) / 1000;
+}
+
+qint64 keptSecondsToday(const kit::Map &presence, qint64 nowMs) {
+  return presence.value(QStringLiteral("onlineDay")).asString() == businessDay(nowMs)
+             ? presence.value(QStringLiteral("onlineDaySeconds")).asInt()
+             : 0;
+}
+
+// When the session of `presence` ended: now while it is fresh, else the server's last sight.
+qint64 sessionEndMs(const kit::Map &presence, qint64 nowMs) {
+  return presenceFresh(presence) ? nowMs : presence.value(presenceSeenKey).optInt().value_or(0);
+}
+
+}  // namespace
+
+qint64 onlineSecondsToday(const kit::Map &presence, qint64 nowMs) {
+  qint64 seconds = keptSecondsToday(presence, nowMs);
+  if (presence.value(QStringLiteral("online")).optBool() == std::optional<bool>(true))
+    seconds += sessionSecondsToday(presence, sessionEndMs(presence, nowMs), nowMs);
+  return seconds;
+}
+
 }  // namespace drive_routes
 
 namespace drive_life {
@@ -237,6 +276,11 @@ Response setPresence(Store &store, const Request &r, DispatchClock *clock) {
     return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
       const auto p = tx.get(path);
       const QString now = nowIso();
+      const qint64 nowMs = kit::Clock::nowMs();
+      const bool sessionGoesOn = p && presenceFresh(*p) && !textOf(p, "onlineAt").isEmpty();
+      qint64 kept = p ? keptSecondsToday(*p, nowMs) : 0;
+      if (p && !sessionGoesOn && p->value(QStringLiteral("online")).optBool() == std::optional<bool>(true))
+        kept += sessionSecondsToday(*p, sessionEndMs(*p, nowMs), nowMs);
       tx.set(path,
              kit::Map{{"online", true},
                       {"lat", at->first},
@@ -245,7 +289,9 @@ Response setPresence(Store &store, const Request &r, DispatchClock *clock) {
                       {"speed", 0.0},
                       {"updatedAt", now},
                       {presenceSeenKey, kit::Clock::nowMs()},
-                      {"onlineAt", now},
+                      {"onlineAt", sessionGoesOn ? textOf(p, "onlineAt") : now},
+                      {"onlineDay", businessDay(nowMs)},
+                      {"onlineDaySeconds", kept},
                       {"activeRideId", textOf(p, "activeRideId")},
                       {"offerRideId", textOf(p, "offerRideId")},
                       {"vehicle", terms->vehicle},
@@ -267,7 +313,13 @@ Response setPresence(Store &store, const Request &r, DispatchClock *clock) {
         return wallet::refusal(409, QStringLiteral("Finish or cancel your ride before going offline."), QStringLiteral("ACTIVE_RIDE"));
     }
     offered = textOf(p, "offerRideId");
-    tx.update(path, kit::Map{{"online", false}, {"offerRideId", QString()}, {"activeRideId", QString()}, {"offlineAt", nowIso()}});
+    const qint64 nowMs = kit::Clock::nowMs();
+    tx.update(path, kit::Map{{"online", false},
+                             {"offerRideId", QString()},
+                             {"activeRideId", QString()},
+                             {"offlineAt", nowIso()},
+                             {"onlineDay", businessDay(nowMs)},
+                             {"onlineDaySeconds", onlineSecondsToday(*p, nowMs)}});
     return Response::ofJson(kit::Map{{"status", true}, {"online", false}});
   });
   // A driver who goes offline lets go of the offer at once.

@@ -35,6 +35,13 @@ inline constexpr qint64 presenceFreshMs = 30'000;
 inline const QString presenceSeenKey = QStringLiteral("seenAtMs");
 // Online, and its position written to the server within the last presenceFreshMs.
 bool presenceFresh(const kit::Map &presence);
+// The start of today's business day (West Africa Time), in ms since the epoch, and its "yyyy-MM-dd".
+qint64 businessDayStartMs(qint64 nowMs);
+QString businessDay(qint64 nowMs);
+// How long the driver of `presence` has been online today: the sessions that ended today (kept when
+// the driver went offline or online again) and the one under way, which lasts to the server's last
+// sight of the driver when the presence has gone stale.
+qint64 onlineSecondsToday(const kit::Map &presence, qint64 nowMs);
 inline constexpr double nearbyDriverMetres = 5'000;
 // How near the pickup the driver's last position must be for "I have arrived".
 inline constexpr double arrivalMetres = 150;

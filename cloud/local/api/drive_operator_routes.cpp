@@ -9,6 +9,7 @@
 
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/admin/admin_access.h"
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/drive_drivers.h"
 #include "cloud/local/api/drive_life.h"
@@ -207,9 +208,10 @@ std::optional<Step> stepFor(const QString &action, bool staff) {
 }
 
 // Moves the row of `uid` in `businessId` by `action`; both the business's managers and staff (for the
-// own-car rows) come here once their right is checked.
+// own-car rows) come here once their right is checked. A staff member's decision (`adminId` not empty)
+// commits with its audit record.
 Response moveDriver(Store &store, const QString &businessId, const QString &uid, const QString &action, const QString &note,
-                    bool staff, const QString &operatorName) {
+                    bool staff, const QString &operatorName, const QString &adminId = {}) {
   const auto step = stepFor(action, staff);
   if (!step)
     return refusal(400, staff ? u"Choose approve, decline, suspend, reinstate or remove."_s
@@ -229,7 +231,18 @@ Response moveDriver(Store &store, const QString &businessId, const QString &uid,
       return refusal(409, u"This driver is %1 now; that change does not apply."_s.arg(status.isEmpty() ? u"unlisted"_s : status),
                      u"WRONG_STATUS"_s);
     const QString now = utcIsoNow();
-    tx.update(rowPath(businessId, uid), kit::Map{{"status", step->to}, {"note", note}, {"updatedAt", now}});
+    kit::Map change{{"status", step->to}, {"note", note}, {"updatedAt", now}};
+    if (!adminId.isEmpty()) {
+      change.insert(u"decidedBy"_s, adminId);
+      change.insert(u"decidedAt"_s, now);
+    }
+    tx.update(rowPath(businessId, uid), change);
+    if (!adminId.isEmpty()) {
+      admin::recordDecision(tx, adminId,
+                            admin::Decision{u"drive_driver_"_s + action, u"driver"_s, uid, note,
+                                            kit::Map{{"from", status}, {"to", step->to}, {"businessId", businessId}}},
+                            now);
+    }
     if (step->opensPresence) openPresence(tx, uid, businessId, operatorName, row->value(u"vehicle"_s).asMap());
     else closePresence(tx, uid, businessId);
     if (action == u"approve"_s)
@@ -530,7 +543,10 @@ Response adminOperatorAction(Store &store, const Request &r) {
   const QString businessId = r.param(u"businessId"_s);
   if (!business::isWellFormedId(businessId) || businessId == ownCar) return refusal(404, badBusiness);
   const kit::Map body = bodyObject(r);
-  const QString action = sentText(body, "action", 20), note = sentText(body, "note", 500);
+  const QString action = sentText(body, "action", 20);
+  const admin::Note sentNote = admin::noteOf(r, "note");
+  if (sentNote.refused) return *sentNote.refused;
+  const QString note = sentNote.text;
   struct OperatorStep {
     const char *action, *from, *to;
     bool noteNeeded;
@@ -555,12 +571,14 @@ Response adminOperatorAction(Store &store, const Request &r) {
     if (!op) return refusal(404, u"This business has not applied to run rides."_s);
     if (textIn(op, "status") != QLatin1String(step->from))
       return refusal(409, u"This operator is %1 now; that decision does not apply."_s.arg(textIn(op, "status")), u"WRONG_STATUS"_s);
-    tx.update(operatorPath(businessId), kit::Map{{"status", QString::fromLatin1(step->to)},
-                                                 {"decisionNote", note},
-                                                 {"decidedBy", r.uid},
-                                                 {"decidedAt", utcIsoNow()},
-                                                 {"updatedAt", utcIsoNow()}});
+    const QString now = utcIsoNow();
     const QString to = QString::fromLatin1(step->to);
+    tx.update(operatorPath(businessId),
+              kit::Map{{"status", to}, {"decisionNote", note}, {"decidedBy", r.uid}, {"decidedAt", now}, {"updatedAt", now}});
+    admin::recordDecision(tx, r.uid,
+                          admin::Decision{u"drive_operator_"_s + action, u"business"_s, businessId, note,
+                                          kit::Map{{"from", textIn(op, "status")}, {"to", to}}},
+                          now);
     const QString body = to == u"approved"_s ? u"Talvik approved your business to run rides. List your drivers in Talvik Ride."_s
                          : to == u"declined"_s ? u"Talvik declined your application to run rides: "_s + note
                                                : u"Talvik paused your business's rides: "_s + note;
@@ -576,13 +594,14 @@ Response adminOperatorAction(Store &store, const Request &r) {
 Response adminOverview(Store &store) {
   const auto countOf = [&store](QuerySpec spec) { return qint64(store.query(spec, Caller::serverRights()).size()); };
   const QDateTime now = kit::Clock::nowUtc();
-  qint64 online = 0;
+  const qint64 nowMs = now.toMSecsSinceEpoch();
+  qint64 online = 0, onlineSeconds = 0;
   {
     QuerySpec spec;
     spec.collectionPath = u"driveDrivers"_s;
-    spec.filters.push_back(Filter::where(u"online"_s, FilterOp::Equal, true));
     for (const Document &d : store.query(spec, Caller::serverRights())) {
       if (drive_routes::presenceFresh(d.data)) ++online;
+      onlineSeconds += drive_routes::onlineSecondsToday(d.data, nowMs);
     }
   }
   QuerySpec active;
@@ -595,15 +614,21 @@ Response adminOverview(Store &store) {
   QuerySpec drivers;
   drivers.collectionPath = operatorPath(ownCar) + u"/drivers"_s;
   drivers.filters.push_back(Filter::where(u"status"_s, FilterOp::Equal, u"accepted"_s));
-  // The business day runs on West Africa Time.
-  const QDateTime wat = now.addSecs(3600);
-  const QDateTime dayStart = QDateTime(wat.date(), QTime(0, 0), Qt::UTC).addSecs(-3600);
+  // The last 24 hours of requests.
   QuerySpec today;
   today.collectionPath = u"rides"_s;
-  today.filters.push_back(Filter::where(u"requestedAt"_s, FilterOp::GreaterOrEqual, kit::isoUtc(dayStart)));
+  today.filters.push_back(Filter::where(u"requestedAt"_s, FilterOp::GreaterOrEqual, kit::isoUtc(now.addSecs(-24 * 3600))));
   qint64 ridesDay = 0, completedDay = 0, noDriversDay = 0, fareDayKobo = 0;
+  qint64 pickups = 0, pickupSeconds = 0;
   for (const Document &d : store.query(today, Caller::serverRights())) {
     ++ridesDay;
+    // From the request to the driver at the pickup, both written by this server.
+    const auto asked = kit::parseIso(d.data.value(u"requestedAt"_s).asString());
+    const auto arrived = kit::parseIso(d.data.value(u"arrivedAt"_s).asString());
+    if (asked && arrived && *arrived >= *asked) {
+      ++pickups;
+      pickupSeconds += asked->secsTo(*arrived);
+    }
     const QString status = d.data.value(u"status"_s).asString();
     if (status == u"completed"_s) {
       ++completedDay;
@@ -631,8 +656,12 @@ Response adminOverview(Store &store) {
                         {"completedDay", completedDay},
                         {"noDriversDay", noDriversDay},
                         {"fareDayKobo", fareDayKobo}};
-  // Only what the stored rides can tell; pickup times and online hours are not recorded here.
-  const kit::Map measures{{"noDriverRate", ridesDay ? double(noDriversDay) / double(ridesDay) : 0.0}};
+  // A measure with nothing to measure yet is left out, and the page shows it as unknown.
+  const double onlineHours = double(onlineSeconds) / 3600.0;
+  kit::Map measures{{"onlineHoursToday", std::round(onlineHours * 100) / 100}};
+  if (ridesDay) measures.insert(u"noDriverRate"_s, double(noDriversDay) / double(ridesDay));
+  if (pickups) measures.insert(u"avgPickupS"_s, qint64(std::llround(double(pickupSeconds) / double(pickups))));
+  if (onlineSeconds >= 60) measures.insert(u"tripsPerOnlineHour"_s, double(completedDay) / onlineHours);
   return Response::ofJson(kit::Map{{"status", true}, {"counts", counts}, {"measures", measures}, {"operators", operators}});
 }
 
@@ -662,8 +691,9 @@ void registerDriveOperatorRoutes(Router &router, ApiContext &context) {
   router.add("POST", u"/api/admin/drive/drivers/{uid}"_s, Access::Staff, [store](const Request &r) {
     const QString uid = r.param(u"uid"_s);
     if (!business::isWellFormedId(uid)) return refusal(404, u"We could not find that driver."_s);
-    const kit::Map body = bodyObject(r);
-    return moveDriver(*store, ownCar, uid, sentText(body, "action", 20), sentText(body, "note", 300), true, QString());
+    const admin::Note note = admin::noteOf(r, "note");
+    if (note.refused) return *note.refused;
+    return moveDriver(*store, ownCar, uid, sentText(bodyObject(r), "action", 20), note.text, true, QString(), r.uid);
   });
   router.add("POST", u"/api/admin/drive/operators/{businessId}"_s, Access::Staff, [store](const Request &r) {
     return adminOperatorAction(*store, r);

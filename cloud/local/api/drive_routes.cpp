@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/drive_areas.h"
 #include "cloud/local/api/drive_life.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
@@ -31,66 +32,9 @@ const QStringList &activeStatuses() {
   return s;
 }
 
-struct ServiceArea {
-  kit::Map map;
-  QString name, city;
-  bool enabled = true;
-  double south = 0, west = 0, north = 0, east = 0;
-  bool covers(double lat, double lng, double marginKm) const {
-    const double c = std::clamp(std::abs(std::cos(qDegreesToRadians(lat))), 0.2, 1.0);
-    const double dLat = marginKm / 111.32, dLng = marginKm / (c * 111.32);
-    return south - dLat <= lat && lat <= north + dLat && west - dLng <= lng && lng <= east + dLng;
-  }
-};
-
-kit::Map areaMap(const char *id, const char *name, const char *city, const char *kind, double lat, double lng,
-                 kit::Value radiusKm, double s, double w, double n, double e) {
-  return kit::Map{{"id", id},   {"name", name}, {"city", city},         {"enabled", true},
-                  {"kind", kind}, {"lat", lat},   {"lng", lng},           {"radiusKm", radiusKm},
-                  {"bbox", kit::Map{{"south", s}, {"west", w}, {"north", n}, {"east", e}}}};
-}
-
-// The service areas: staff's driveAreas documents, or, until staff have saved any, the two areas the
-// service starts with.
-QList<ServiceArea> serviceAreas(Store &store) {
-  QuerySpec spec;
-  spec.collectionPath = QStringLiteral("driveAreas");
-  std::vector<Document> docs = store.query(spec, Caller::serverRights());
-  kit::List maps;
-  if (docs.empty()) {
-    maps.push_back(areaMap("abuja-amac", "Abuja (AMAC)", "abuja", "boundary", 8.899, 7.35, {}, 8.63039, 7.09719, 9.16784, 7.60332));
-    maps.push_back(areaMap("kano-metro", "Kano metropolis", "kano", "circle", 11.995, 8.525, 15.0, 11.860253, 8.387246, 12.129747,
-                    8.662754));
-  } else {
-    for (Document &d : docs) {
-      kit::Map m = d.data;
-      m.insert(QStringLiteral("id"), d.id());
-      maps.push_back(m);
-    }
-  }
-  QList<ServiceArea> out;
-  for (const kit::Value &v : maps) {
-    const kit::Map m = v.asMap();
-    const kit::Map box = m.value(QStringLiteral("bbox")).asMap();
-    ServiceArea a;
-    a.map = m;
-    a.name = m.value(QStringLiteral("name")).asString();
-    a.city = m.value(QStringLiteral("city")).asString();
-    a.enabled = m.value(QStringLiteral("enabled")).optBool().value_or(true);
-    a.south = box.value(QStringLiteral("south")).asDouble();
-    a.west = box.value(QStringLiteral("west")).asDouble();
-    a.north = box.value(QStringLiteral("north")).asDouble();
-    a.east = box.value(QStringLiteral("east")).asDouble();
-    out << a;
-  }
-  return out;
-}
-
-const ServiceArea *areaCovering(const QList<ServiceArea> &areas, double lat, double lng) {
-  for (const ServiceArea &a : areas)
-    if (a.enabled && a.covers(lat, lng, 0.5)) return &a;
-  return nullptr;
-}
+using drive_areas::ServiceArea;
+using drive_areas::areaCovering;
+using drive_areas::serviceAreas;
 
 // Whether the person's profile places them in the city of an enabled area ("FCT" counts as Abuja).
 bool profileNearAnArea(Store &store, const QString &uid, const QList<ServiceArea> &areas) {
@@ -101,6 +45,7 @@ bool profileNearAnArea(Store &store, const QString &uid, const QList<ServiceArea
     QString p = user->value(QString::fromLatin1(key)).asString().trimmed().toLower();
     if (p == QLatin1String("fct") || p.startsWith(QLatin1String("federal capital"))) p = QStringLiteral("abuja");
     if (p.endsWith(QLatin1String(" state"))) p.chop(6);
+    p.replace(u' ', u'-');
     if (!p.isEmpty()) places << p;
   }
   for (const ServiceArea &a : areas)

@@ -67,6 +67,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerPlatformInsightsAdminRoutes(router, context);
     registerDriveRoutes(router, context);
     registerDriveOperatorRoutes(router, context);
+    registerDriveAreaAdminRoutes(router, context);
     registerMapsRoutes(router, context);
     registerPosApplicationRoutes(router, context);
     registerReportAdminRoutes(router, context);

@@ -132,6 +132,8 @@ void registerDriveRoutes(Router &router, ApiContext &context);
 // GET /api/drive/operators/{businessId}, POST .../drivers, .../drivers/{uid}, .../share; staff's
 // GET /api/admin/drive/overview and /drivers, POST /api/admin/drive/drivers/{uid} and /operators/{businessId}
 void registerDriveOperatorRoutes(Router &router, ApiContext &context);
+// Staff's service areas: GET and POST /api/admin/drive/areas (save, switch or remove, each audited)
+void registerDriveAreaAdminRoutes(Router &router, ApiContext &context);
 // Place search over the bundled list of places: POST /api/maps/places:{searchNearby,searchText,autocomplete},
 // GET /api/maps/places/{placeId}
 void registerMapsRoutes(Router &router, ApiContext &context);

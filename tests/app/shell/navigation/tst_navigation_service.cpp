@@ -1,6 +1,6 @@
 #include "app/people/user_model.h"
 #include "app/admin/console/admin_dashboard_screen.h"
-#include "app/admin/admin_drive_screen.h"
+#include "app/admin/drive/admin_drive_screen.h"
 #include "app/admin/admin_pos_screen.h"
 #include "app/calls/call_history_screen.h"
 #include "app/chat/inbox/chat_list_screen.h"

@@ -99,6 +99,8 @@
 #include "app/admin/platform/admin_operational_settings_screen.h"
 #include "app/admin/platform/admin_partners_screen.h"
 #include "app/admin/platform/admin_settings_screen.h"
+#include "app/admin/drive/admin_drive_areas.h"
+#include "app/admin/drive/admin_drive_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/business/partner_profile_card.h"
 #include "app/business/counter/counter_item_picker.h"
@@ -2143,6 +2145,39 @@ class ScreenLookTest : public QObject {
     row("admin messaging report", [](const QString &) { return new AdminMessagingScreen; }, staffMessaging, [](QWidget *screen) {
       (void)talvik::test::waitUntil([screen] { return static_cast<AdminMessagingScreen *>(screen)->shownState() == u"list"_s; });
     });
+    // The ride service's page and its area editor, for a staff member.
+    const LookSeed staffRides = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const auto put = [&bed](const QString &path, const kit::Map &data) {
+        kit::test::await(bed.admin().doc(path).set(data, cloud::SetOptions::mergeAll()));
+      };
+      put(u"users/"_s + uid, {{u"isAdmin"_s, true}, {u"displayName"_s, u"Ada Obi"_s}});
+      const QString now = kit::isoUtc(kit::Clock::nowUtc());
+      put(u"rides/r1"_s, {{u"status"_s, u"completed"_s}, {u"fareKobo"_s, 250000}, {u"requestedAt"_s, now}});
+      put(u"rides/r2"_s, {{u"status"_s, u"no_drivers"_s}, {u"requestedAt"_s, now}});
+      put(u"driveOperators/talvik/drivers/d1"_s,
+          {{u"uid"_s, u"d1"_s}, {u"displayName"_s, u"Femi Ade"_s}, {u"status"_s, u"accepted"_s}, {u"licenceNumber"_s, u"KD1234"_s},
+           {u"licenceExpiry"_s, u"2030-01-31"_s}, {u"city"_s, u"Kaduna"_s}, {u"appliedAt"_s, now},
+           {u"vehicle"_s, kit::Map{{u"make"_s, u"Toyota"_s}, {u"model"_s, u"Corolla"_s}, {u"colour"_s, u"Blue"_s}, {u"plate"_s, u"ABC123XY"_s}}}});
+      put(u"driveOperators/biz1"_s, {{u"status"_s, u"applied"_s}, {u"businessName"_s, u"Sky Cabs"_s}, {u"cities"_s, kit::List{u"Kaduna"_s}},
+                                     {u"driverSharePercent"_s, 80}, {u"note"_s, u"Ten cars ready"_s}});
+    };
+    row("admin drive", [](const QString &) { return new AdminDriveScreen; }, staffRides, [](QWidget *screen) {
+      auto *page = static_cast<AdminDriveScreen *>(screen);
+      QTRY_VERIFY_WITH_TIMEOUT(page->areasSection() && page->areasSection()->areaCards().size() == 2 && !page->driverCards().isEmpty(), 5000);
+    });
+    row("admin drive area editor", [](const QString &) {
+      DriveArea kano;
+      kano.id = u"kano-metro"_s;
+      kano.name = u"Kano metropolis"_s;
+      kano.city = u"kano"_s;
+      kano.kind = u"circle"_s;
+      kano.lat = 11.995;
+      kano.lng = 8.525;
+      kano.radiusKm = 15.0;
+      return new DriveAreaEditorScreen(kano, {kano.lat, kano.lng}, 10);
+    }, staffRides);
+    row("admin drive new area", [](const QString &) { return new DriveAreaEditorScreen(std::nullopt, {9.08, 8.68}, 5.5); }, staffRides,
+        [](QWidget *screen) { static_cast<DriveAreaEditorScreen *>(screen)->placeCentre({10.51, 7.42}); });
   }
   void screensAreReadable() {
     QFETCH(LookBuild, build);
