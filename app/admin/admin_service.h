@@ -52,6 +52,8 @@ struct AdminPaystackWebhookEventRecord;
 struct AdminSeerbitWebhookEventRecord;
 struct AdminBillReviewQueue;
 struct AdminDepositTotals;
+struct AdminSignupFunnel;
+struct AdminChatPulse;
 namespace cloud {
 class Query;
 }
@@ -312,4 +314,13 @@ class AdminService {
   // The newest records, documents and cash book entries of one workspace and its owner's wallet balance,
   // read together; any failed read fails the whole.
   virtual kit::Task<AdminKesuBusinessActivity> loadKesuBusinessActivity(QString businessId);
+
+  // ---- growth insights (growth)
+  // (The records are in app/admin/growth/admin_growth_records.h.)
+  // The anonymous sign-up funnel summed over the last `days` West Africa days. "Could not load the
+  // sign-up funnel."
+  virtual kit::Task<AdminSignupFunnel> loadSignupFunnel(int days);
+  // Counts over the newest 150 messages of all chats; no message's words leave the server. "Could not
+  // load chat operations."
+  virtual kit::Task<AdminChatPulse> loadChatPulse();
 };
