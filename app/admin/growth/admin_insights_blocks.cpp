@@ -90,6 +90,7 @@ StatCard::StatCard(const QString &label, qint64 value, const QString &icon, cons
   column->setSpacing(4);
   auto *mark = new QLabel(this);
   kit::Icons::show(mark, icon, accent, 18);
+  mark->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   column->addWidget(mark);
   valueLabel = new QLabel(valueText.value_or(thousands(value)), this);
   QFont f = valueLabel->font();

@@ -124,7 +124,6 @@ InsightsPanel *adsCampaignPanel(QWidget *parent) {
 InsightsPanel *analyticsSetupCard(QWidget *parent) {
   auto *panel = new InsightsPanel(u"analytics"_s, u"Connect Google Analytics"_s,
                                   u"GA4 reporting is not configured for the production backend yet."_s, parent);
-  panel->setObjectName(u"analyticsSetupCard"_s);
   panel->body()->addWidget(smallText(
       u"Set GA4_PROPERTY_ID in Firebase Functions and grant the Cloud Functions service account Viewer access to the GA4 property. Live Talvik chat operations remain available below."_s,
       panel));
