@@ -1,6 +1,8 @@
 // The growth figures as an outside client asks for them: staff only, counted from the records.
 #include <QTest>
 
+#include <optional>
+
 #include "cloud/api_client.h"
 #include "kit/clock.h"
 #include "support/cloud_testbed.h"
@@ -15,7 +17,9 @@ struct Growth {
   talvik::test::CloudTestbed bed;
   QString carol, ada;
 
-  Growth() {
+  // With a time, on the fake clock set to it.
+  explicit Growth(std::optional<QDateTime> at = std::nullopt) : bed(at.has_value()) {
+    if (at) bed.clock()->setNow(*at);
     carol = bed.ensureAccount(u"carol"_s);
     ada = bed.ensureAccount(u"ada"_s);
     put(u"users/"_s + carol, {{"displayName", "Carol"}, {"isAdmin", true}});
@@ -112,8 +116,20 @@ class GrowthRoutesTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(std::exception, kit::test::await(std::move(reading)));
   }
 
+  // The days are West Africa days: late evening in UTC is already the next day.
+  void daysAreCountedInWestAfricaTime() {
+    Growth g(QDateTime(QDate(2026, 3, 10), QTime(23, 30), Qt::UTC));
+    QCOMPARE(g.event(step(u"late-install"_s, u"opened"_s)), 200);
+    QCOMPARE(kit::test::await(g.bed.admin().doc(u"funnelDaily/2026-03-11"_s).get()).data().value(u"opened"_s).asInt(), 1);
+    g.put(u"funnelDaily/2026-03-05"_s, {{"date", "2026-03-05"}, {"opened", 7}});
+    g.put(u"funnelDaily/2026-03-04"_s, {{"date", "2026-03-04"}, {"opened", 50}});
+    const kit::Map week = g.ok(u"carol"_s, u"/admin/insights/funnel"_s, u"funnel"_s, {{u"days"_s, u"7"_s}});
+    QCOMPARE(week.value(u"from"_s).asString(), u"2026-03-05"_s);
+    QCOMPARE(week.value(u"opened"_s).asInt(), 8);
+  }
+
   void oneInstallOrOneAddressCannotFloodTheFunnel() {
-    Growth g;
+    Growth g(QDateTime(QDate(2026, 3, 10), QTime(10, 0), Qt::UTC));  // the hour's window stays put
     // Failures with ever new codes are each a new step; the installation's window stops them.
     int accepted = 0;
     for (int i = 0; i < 40; ++i)
@@ -127,6 +143,9 @@ class GrowthRoutesTest : public QObject {
     for (int i = 0; i < 300; ++i)
       if (g.event(step(u"install-%1"_s.arg(i, 3, 10, QChar(u'0')), u"opened"_s)) == 200) ++accepted;
     QCOMPARE(accepted, 270);
+    // The next hour opens new windows.
+    g.bed.clock()->setNow(QDateTime(QDate(2026, 3, 10), QTime(11, 0), Qt::UTC));
+    QCOMPARE(g.event(step(u"noisy-install"_s, u"opened"_s)), 200);
   }
 
   void chatAndAssistantFiguresEqualTheRecords() {
