@@ -1,5 +1,5 @@
 // The administration console, on cloud files with the store's default settings. Run it in a release build:
-//   QT_QPA_PLATFORM=offscreen admin_bench [--figures=dashboard,audit,report,sweep,deposits,monitor] [--records=10000] [--runs=7]
+//   QT_QPA_PLATFORM=offscreen admin_bench [--figures=dashboard,audit,report,sweep,deposits,monitor,insights] [--records=10000] [--runs=7]
 // prints
 //   dashboard_counts_ms    median of the dashboard's eighteen figures counted by the server over 50,000 users
 //                          and 500,000 messages, as every opening after the first finds them (goal: under
@@ -14,6 +14,9 @@
 //                          from the day totals kept beside the ledger (deposits_rebuild_ms: adding them up once)
 //   wallet_monitor_open_ms first page of the wallet monitor's slowest tab over 100,000 ledger rows (goal: under
 //                          300 ms)
+//   insights_open_ms       median time from opening the growth page to every panel drawn from the server's
+//                          figures, over 50,000 accounts and profiles and 90 days of funnel counts (goal: under
+//                          1,000 ms); insights_90_days_ms, choosing the 90-day period until its panels are drawn
 // Records are seeded with server rights beforehand, outside every figure; the first opening warms fonts
 // and styles and is left out.
 
@@ -29,6 +32,8 @@
 
 #include "app/admin/console/admin_audit_screen.h"
 #include "app/admin/console/admin_card_list.h"
+#include "app/admin/growth/admin_insights_blocks.h"
+#include "app/admin/growth/admin_insights_screen.h"
 #include "app/admin/money/admin_wallet_cards.h"
 #include "app/admin/money/admin_wallet_screen.h"
 #include "app/admin/people/admin_reports_screen.h"
@@ -36,6 +41,7 @@
 #include "cloud/local/api/admin/dashboard_reports.h"
 #include "cloud/local/api/admin/deposit_totals.h"
 #include "cloud/local/api/admin/provider_sweeps.h"
+#include "cloud/local/accounts/accounts.h"
 #include "cloud/local/local_cloud.h"
 #include "cloud/local/store/database.h"
 #include "cloud/local/store/store.h"
@@ -417,12 +423,110 @@ void walletMonitorOpen() {
   talvik::bench::goal("wallet_monitor_open_ms < 300", worst < 300);
 }
 
+// From opening the growth page to all its panels drawn: 50,000 accounts and profiles made over 90 days,
+// 90 days of funnel counts, 20,000 messages, 20,000 assistant requests and 5,000 cash book records.
+void insightsOpen() {
+  kit::Motion::setEnabled(false);
+  talvik::test::AppScreenFixture fixture({}, QSize(1100, 900));
+  talvik::test::AppTestbed &bed = fixture.bed;
+  const QString carol = bed.signInAs(QStringLiteral("carol"));
+  kit::test::await(bed.admin().doc(QStringLiteral("users/") + carol).set({{QStringLiteral("isAdmin"), true}},
+                                                                          cloud::SetOptions::mergeAll()));
+  QElapsedTimer t;
+  t.start();
+  Store &store = bed.cloud().store();
+  Accounts &accounts = bed.cloud().accounts();
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  static const char *const countries[] = {"NG", "GH", "KE", "ZA", "GB"};
+  std::vector<Write> batch;
+  const auto flush = [&](bool force) {
+    if (batch.size() < 2000 && !(force && !batch.empty())) return;
+    store.commit(batch, Caller::serverRights());
+    batch.clear();
+  };
+  for (int i = 0; i < 50000; ++i) {
+    const QDateTime made = now.addSecs(-qint64(i) * 90 * 86400 / 50000);
+    accounts.setClock([made] { return made; });
+    const QString uid = QStringLiteral("u%1").arg(i, 6, 10, QLatin1Char('0'));
+    NewUser person;
+    person.displayName = QStringLiteral("Person %1").arg(i);
+    accounts.createUser(uid, person);
+    batch.push_back(Write::set(QStringLiteral("users/") + uid,
+                               kit::Map{{"displayName", person.displayName},
+                                        {"countryCode", countries[i % 5]},
+                                        {"state", i % 3 ? "Lagos" : "Abuja"},
+                                        {"createdAt", made.toString(Qt::ISODateWithMs)}}));
+    flush(false);
+  }
+  accounts.setClock({});
+  for (int d = 0; d < 90; ++d) {
+    const QString date = now.addSecs(3600 - qint64(d) * 86400).date().toString(Qt::ISODate);
+    batch.push_back(Write::set(QStringLiteral("funnelDaily/") + date,
+                               kit::Map{{"date", date}, {"opened", 400 + d}, {"adOpened", 40},
+                                        {"steps", kit::Map{{"intro_seen", 300}, {"form_signup", 200}, {"failed", 30}, {"signed_up", 90}}},
+                                        {"ad", kit::Map{{"form_signup", 20}, {"signed_up", 9}}},
+                                        {"errors", kit::Map{{"weak-password", 20}, {"timeout", 10}}},
+                                        {"platformsOpened", kit::Map{{"windows", 250}, {"android", 150 + d}}}}));
+  }
+  const kit::Timestamp stamp = kit::Timestamp::fromDateTime(now);
+  for (int i = 0; i < 20000; ++i) {
+    batch.push_back(Write::set(QStringLiteral("chats/c%1/messages/m%2").arg(i % 2000).arg(i),
+                               kit::Map{{"text", "hello"}, {"type", i % 20 ? "text" : "payment"}, {"serverTime", stamp},
+                                        {"timestamp", now.addSecs(-i * 30).toString(Qt::ISODateWithMs)}}));
+    batch.push_back(Write::set(QStringLiteral("assistantCalls/a%1").arg(i),
+                               kit::Map{{"uid", QStringLiteral("u%1").arg(i % 5000, 6, 10, QLatin1Char('0'))},
+                                        {"inputTokens", 200}, {"outputTokens", 80},
+                                        {"createdAt", now.addSecs(-i * 60).toString(Qt::ISODateWithMs)}}));
+    if (i < 5000)
+      batch.push_back(Write::set(QStringLiteral("aiBusinessBooks/u%1/entries/e%2").arg(i % 500, 6, 10, QLatin1Char('0')).arg(i),
+                                 kit::Map{{"type", i % 3 ? "income" : "expense"}, {"amountKobo", qint64(10000 + i)},
+                                          {"createdAt", stamp}}));
+    flush(false);
+  }
+  flush(true);
+  std::printf("insights_fill_s: %.1f\n", double(t.elapsed()) / 1000.0);
+
+  kit::Navigator &nav = *fixture.nav;
+  nav.show();
+  const auto drawn = [](AdminInsightsScreen *page) {
+    for (admin_insights::PanelSlot *slot : {page->funnelSlot(), page->analyticsSlot(), page->kesuSlot(), page->geographySlot(),
+                                            page->chatSlot()})
+      if (slot->state() != QStringLiteral("panel")) return false;
+    return true;
+  };
+  std::vector<double> opens, switches;
+  for (int run = 0; run <= 5; ++run) {
+    const qint64 start = talvik::bench::nowNs();
+    auto *page = fixture.open<AdminInsightsScreen>();
+    if (!talvik::test::waitUntil([&] { return drawn(page); }, 60000)) {
+      std::printf("insights_open_ms: the panels never showed\n");
+      return;
+    }
+    nav.repaint();
+    if (run > 0) opens.push_back(talvik::bench::msSince(start));
+    const qint64 switched = talvik::bench::nowNs();
+    page->reload(90);
+    if (!talvik::test::waitUntil([&] { return drawn(page); }, 60000)) {
+      std::printf("insights_90_days_ms: the panels never showed\n");
+      return;
+    }
+    nav.repaint();
+    if (run > 0) switches.push_back(talvik::bench::msSince(switched));
+    nav.pop();
+    talvik::test::runQueuedWork();
+  }
+  const double m = talvik::bench::percentile(opens, 0.5);
+  std::printf("insights_open_ms: %.1f\n", m);
+  std::printf("insights_90_days_ms: %.1f\n", talvik::bench::percentile(switches, 0.5));
+  talvik::bench::goal("insights_open_ms < 1000", m < 1000);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   talvik::bench::useOwnProfile();
   engine::PlatformDispatcher app(argc, argv);
-  QStringList figures{u"dashboard"_s, u"audit"_s, u"report"_s, u"sweep"_s, u"deposits"_s, u"monitor"_s};
+  QStringList figures{u"dashboard"_s, u"audit"_s, u"report"_s, u"sweep"_s, u"deposits"_s, u"monitor"_s, u"insights"_s};
   int records = 10000;
   int runs = 7;
   for (const QString &arg : app.arguments().mid(1)) {
@@ -437,6 +541,7 @@ int main(int argc, char **argv) {
   if (figures.contains(u"sweep"_s)) sweepTenThousand();
   if (figures.contains(u"deposits"_s)) deposits365();
   if (figures.contains(u"monitor"_s)) walletMonitorOpen();
+  if (figures.contains(u"insights"_s)) insightsOpen();
   std::printf("rss_mb: %.0f\n", talvik::bench::rssMb());
   return 0;
 }

@@ -52,6 +52,8 @@ struct AdminPaystackWebhookEventRecord;
 struct AdminSeerbitWebhookEventRecord;
 struct AdminBillReviewQueue;
 struct AdminDepositTotals;
+struct AdminSignupFunnel;
+struct AdminChatPulse;
 namespace cloud {
 class Query;
 }
@@ -320,4 +322,12 @@ class AdminService {
   // `action` "revoke", "reinstate" or "reissue"; `name` is sent only when not empty; the server checks
   // the reason and writes the audit record. "Could not change this certificate."
   virtual kit::Task<kit::Map> learnCertificateAction(QString number, QString action, QString name, QString reason);
+  // ---- growth insights (growth)
+  // (The records are in app/admin/growth/admin_growth_records.h.)
+  // The anonymous sign-up funnel summed over the last `days` West Africa days. "Could not load the
+  // sign-up funnel."
+  virtual kit::Task<AdminSignupFunnel> loadSignupFunnel(int days);
+  // Counts over the newest 150 messages of all chats; no message's words leave the server. "Could not
+  // load chat operations."
+  virtual kit::Task<AdminChatPulse> loadChatPulse();
 };

@@ -22,10 +22,6 @@ QString normaliseReferralCode(const QString &code) {
   return out;
 }
 
-const QStringList kFunnelSteps{
-    "opened",      "intro_seen", "intro_done",          "intro_skipped",       "form_signin", "form_signup",
-    "try_google", "try_password_signup", "try_password_signin", "failed", "signed_up",   "signed_in"};
-
 }  // namespace
 
 void registerAccountRoutes(Router &router, ApiContext &context) {
@@ -105,36 +101,6 @@ void registerAccountRoutes(Router &router, ApiContext &context) {
       return referralRefusal(409, "already_bound", QStringLiteral("Your account is already linked to a partner."));
     }
     return Response::ofJson(kit::Map{{"status", true}, {"alreadyBound", false}, {"partnerId", partner.id()}});
-  });
-
-  router.add("POST", QStringLiteral("/api/funnel/event"), Access::Public, [store](const Request &r) {
-    const QString installId = bodyText(r, "installId");
-    const QString step = bodyText(r, "step");
-    const QString code = bodyText(r, "code");
-    static const QRegularExpression idShape(QStringLiteral("^[A-Za-z0-9_-]{6,64}$"));
-    static const QRegularExpression codeShape(QStringLiteral("^[A-Za-z0-9_.-]{0,64}$"));
-    if (!idShape.match(installId).hasMatch() || !kFunnelSteps.contains(step) || !codeShape.match(code).hasMatch())
-      return Response::error(400, QStringLiteral("Not a funnel event."));
-    const QString key = code.isEmpty() ? step : step + QLatin1Char('_') + code;
-    // One record per installation and step: a repeated report counts once.
-    Write event = Write::set(QStringLiteral("funnelEvents/%1_%2").arg(installId, key),
-                             kit::Map{{"installId", installId},
-                                      {"step", step},
-                                      {"code", code},
-                                      {"platform", bodyText(r, "platform").left(20)},
-                                      {"build", r.json["build"].asInt()},
-                                      {"fromAd", r.json["fromAd"].asBool()},
-                                      {"receivedAt", utcIsoNow()}});
-    event.precondition.exists = false;
-    Write counter = Write::set(QStringLiteral("funnelCounts/") + key,
-                               kit::Map{{"step", step}, {"code", code}, {"count", FieldValue::increment(1)}},
-                               true);
-    try {
-      store->commit({event, counter}, Caller::serverRights());
-    } catch (const FirestoreError &e) {
-      if (!isPreconditionFailure(e)) throw;
-    }
-    return Response::ofJson(kit::Map{{"status", true}});
   });
 
   router.add("POST", QStringLiteral("/api/kyc/bvn/start"), Access::SignedIn, [store](const Request &r) {

@@ -72,6 +72,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerPosApplicationRoutes(router, context);
     registerReportAdminRoutes(router, context);
     registerLearningAdminRoutes(router, context);
+    registerGrowthAdminRoutes(router, context);
   }
 }
 

@@ -58,6 +58,9 @@ void registerDashboardAdminRoutes(Router &router, ApiContext &context);
 void registerReleaseAdminRoutes(Router &router, ApiContext &context);
 // Broadcast accounts (staff): GET and POST /api/admin/broadcast-accounts, DELETE .../{id}
 void registerBroadcastAdminRoutes(Router &router, ApiContext &context);
+// Growth (staff): GET /api/admin/insights/funnel, /api/admin/insights/chat, /api/admin/kesu/overview,
+// /api/admin/analytics/overview; and the anonymous POST /api/funnel/event
+void registerGrowthAdminRoutes(Router &router, ApiContext &context);
 // Businesses for staff: GET /api/admin/businesses (every business with its badges and the counts), POST
 // /api/admin/business/plan (a plan set by hand), POST /api/admin/business/profiles/{businessId}/review
 void registerBusinessAdminRoutes(Router &router, ApiContext &context);

@@ -232,7 +232,7 @@ void registerAccountRules(AccessRules &rules, Store &store, bool withAccounts) {
   for (const char *pattern :
        {"usernames/{name}", "onboardingCodes/{uid}", "paymentPins/{uid}", "passwordResetCodes/{uid}", "contactChanges/{uid}",
         "desktopGoogleGrants/{id}", "desktopSignInStates/{state}", "desktopSignInCodes/{state}", "passwordResetLimits/{id}", "partners/{partnerId}",
-        "partnerReferrals/{uid}", "funnelEvents/{id}", "funnelCounts/{id}"})
+        "partnerReferrals/{uid}", "funnelEvents/{id}", "funnelDaily/{date}", "funnelLimits/{key}"})
     rules.serverOnly(QString::fromLatin1(pattern));
 }
 

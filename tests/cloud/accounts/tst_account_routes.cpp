@@ -140,7 +140,9 @@ class AccountRoutesTest : public QObject {
                          {"build", 12}, {"fromAd", false}, {"code", "wrong-password"}};
     QCOMPARE(f.post("/funnel/event", event, false).status, 200);
     QCOMPARE(f.post("/funnel/event", event, false).status, 200);
-    QCOMPARE(f.doc("funnelCounts/failed_wrong-password")->value("count").asInt(), 1);
+    const auto days = kit::test::await(f.bed.admin().collection("funnelDaily").get()).docs();
+    QCOMPARE(int(days.size()), 1);
+    QCOMPARE(days.front().data().value("errors").asMap().value("wrong-password").asInt(), 1);
     kit::Map bad = event;
     bad["step"] = "made_up";
     QCOMPARE(f.post("/funnel/event", bad, false).status, 400);

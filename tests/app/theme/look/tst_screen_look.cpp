@@ -101,6 +101,8 @@
 #include "app/admin/platform/admin_settings_screen.h"
 #include "app/admin/drive/admin_drive_areas.h"
 #include "app/admin/drive/admin_drive_screen.h"
+#include "app/admin/growth/admin_insights_blocks.h"
+#include "app/admin/growth/admin_insights_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/business/partner_profile_card.h"
 #include "app/business/counter/counter_item_picker.h"
@@ -2178,6 +2180,43 @@ class ScreenLookTest : public QObject {
     }, staffRides);
     row("admin drive new area", [](const QString &) { return new DriveAreaEditorScreen(std::nullopt, {9.08, 8.68}, 5.5); }, staffRides,
         [](QWidget *screen) { static_cast<DriveAreaEditorScreen *>(screen)->placeCentre({10.51, 7.42}); });
+    // The growth page over a cloud with a month of sign-up funnel, chats and the assistant's records.
+    const LookSeed growth = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const auto put = [&bed](const QString &path, const kit::Map &data) {
+        kit::test::await(bed.admin().doc(path).set(data, cloud::SetOptions::mergeAll()));
+      };
+      put(u"users/"_s + uid, {{u"isAdmin"_s, true}, {u"countryCode"_s, u"NG"_s}, {u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc())}});
+      const QDateTime now = kit::Clock::nowUtc();
+      for (int d = 0; d < 3; ++d) {
+        const QString date = now.addSecs(3600 - d * 86400).date().toString(Qt::ISODate);
+        put(u"funnelDaily/"_s + date,
+            {{u"date"_s, date}, {u"opened"_s, 40 + d}, {u"adOpened"_s, 6},
+             {u"steps"_s, kit::Map{{u"intro_seen"_s, 30}, {u"intro_done"_s, 22}, {u"form_signup"_s, 25}, {u"failed"_s, 4}, {u"signed_up"_s, 12}}},
+             {u"ad"_s, kit::Map{{u"form_signup"_s, 4}, {u"signed_up"_s, 2}}},
+             {u"errors"_s, kit::Map{{u"weak-password"_s, 3}, {u"timeout"_s, 1}}},
+             {u"platformsOpened"_s, kit::Map{{u"windows"_s, 30}, {u"android"_s, 10 + d}}}});
+      }
+      const kit::Timestamp stamp = kit::Timestamp::fromDateTime(now);
+      put(u"chats/c1/messages/m1"_s, {{u"serverTime"_s, stamp}, {u"timestamp"_s, kit::isoUtc(now)}, {u"type"_s, u"payment"_s}});
+      put(u"chats/c2/messages/m2"_s, {{u"serverTime"_s, stamp}, {u"timestamp"_s, kit::isoUtc(now)}, {u"mediaContentType"_s, u"image/png"_s}});
+      put(u"platformAccounts/kesuPool"_s, {{u"balanceKobo"_s, 1250000}});
+      put(u"aiBusinessBooks/b1/entries/e1"_s, {{u"type"_s, u"income"_s}, {u"amountKobo"_s, 150000}, {u"createdAt"_s, stamp}});
+    };
+    for (const auto &[name, share] : {std::pair{"admin growth insights", 0.0}, std::pair{"admin growth insights middle", 0.5},
+                                      std::pair{"admin growth insights foot", 1.0}})
+      row(name, [](const QString &) { return new AdminInsightsScreen; }, growth, [share](QWidget *screen) {
+        auto *page = static_cast<AdminInsightsScreen *>(screen);
+        (void)talvik::test::waitUntil([page] {
+          for (admin_insights::PanelSlot *slot : {page->funnelSlot(), page->analyticsSlot(), page->kesuSlot(),
+                                                  page->geographySlot(), page->chatSlot()})
+            if (slot->state() == u"loading"_s) return false;
+          return true;
+        });
+        for (auto *section : page->findChildren<admin_insights::ListSection *>()) section->setOpen(true);
+        QCoreApplication::processEvents();
+        QScrollBar *bar = page->states()->scrollArea()->verticalScrollBar();
+        bar->setValue(int(bar->maximum() * share));
+      });
   }
   void screensAreReadable() {
     QFETCH(LookBuild, build);
