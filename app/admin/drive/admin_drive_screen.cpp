@@ -254,7 +254,8 @@ kit::Task<void> AdminDriveScreen::loadOverview(int generation) {
       areas->deleteLater();
       areas = nullptr;
     }
-    states()->showError(std::current_exception(), u"Could not load Talvik Ride"_s, [this] { reload(); });
+    // No retry button: the bar's refresh button reloads.
+    states()->showError(std::current_exception(), u"Could not load Talvik Ride"_s);
   }
 }
 

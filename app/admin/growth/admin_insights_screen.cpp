@@ -106,7 +106,8 @@ kit::Task<void> AdminInsightsScreen::loadFunnel(quint64 g, int period) {
   if (!alive || g != generation) co_return;  // a later reload replaced this one
   if (failure) {
     funnelShown = false;
-    funnel->showError(failure, u"Could not load the sign-up funnel"_s, [this] { reload(); });
+    // Only the two slots above offer a retry; this panel comes back with the next reload.
+    funnel->showError(failure, u"Could not load the sign-up funnel"_s, {});
     co_return;
   }
   funnelShown = true;
@@ -163,7 +164,7 @@ kit::Task<void> AdminInsightsScreen::loadChat(quint64 g) {
   }
   if (!alive || g != generation) co_return;
   if (failure) {
-    chat->showError(failure, u"Could not load chat operations"_s, [this] { reload(); });
+    chat->showError(failure, u"Could not load chat operations"_s, {});
     co_return;
   }
   chat->showPanel(admin_insights::chatPulsePanel(*pulse));

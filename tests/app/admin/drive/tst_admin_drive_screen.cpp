@@ -1,5 +1,5 @@
 // The ride service's staff page and its area editor over the cloud: the figures, drivers, operators and
-// areas as the server answers them, a refused load with "Try again", the decisions with their reasons,
+// areas as the server answers them, a refused load until the refresh button, the decisions with their reasons,
 // and a new area saved where the staff member put it on the map.
 #include <QCheckBox>
 #include <QLineEdit>
@@ -128,7 +128,7 @@ class AdminDriveScreenTest : public QObject {
                 (QStringList{u"Abuja (AMAC) | Abuja · Official boundary · On"_s, u"Kano metropolis | Kano · 15 km around the centre · On"_s}));
   }
 
-  void aRefusedLoadShowsItsErrorAndTriesAgain() {
+  void aRefusedLoadShowsItsErrorUntilRefreshed() {
     Staff f;
     f.put(u"users/"_s + f.carol, {{"isAdmin", false}});
     auto *screen = f.open<AdminDriveScreen>();
@@ -138,9 +138,8 @@ class AdminDriveScreenTest : public QObject {
     QCOMPARE(error->message(), u"Only Talvik staff can do this."_s);
     QVERIFY(!screen->areasSection());
     f.put(u"users/"_s + f.carol, {{"isAdmin", true}});
-    QVERIFY(error->retryButton());
-    QCOMPARE(error->retryButton()->text(), u"Try again"_s);
-    QTest::mouseClick(error->retryButton(), Qt::LeftButton);
+    QVERIFY(!error->retryButton());
+    QTest::mouseClick(screen->refreshButton(), Qt::LeftButton);
     TRY_COMPARE(screen->shownState(), u"list"_s);
     TRY_VERIFY(screen->areasSection() && screen->areasSection()->areaCards().size() == 2);
   }

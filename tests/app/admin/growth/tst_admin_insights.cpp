@@ -176,7 +176,7 @@ class AdminInsightsScreenTest : public QObject {
     QCOMPARE(rowValue(panelOf(page.kesuSlot()), u"Aggregate cashbook surplus"_s), u"N 0"_s);
   }
 
-  // A refused load is an error with "Try again" in its own place, never a 0.
+  // A refused load is an error in its own place, never a 0; a slot's "Try again" reloads every panel.
   void aRefusedLoadShowsItsErrorAndTryAgainLoadsAgain() {
     talvik::test::AppTestbed bed;
     const QString carol = signIn(bed, false);
@@ -193,6 +193,9 @@ class AdminInsightsScreenTest : public QObject {
     QVERIFY(error->retryButton());
     QCOMPARE(qobject_cast<AppErrorState *>(page.kesuSlot()->current())->title(), u"Could not load Kesu operations"_s);
     QCOMPARE(qobject_cast<AppErrorState *>(page.funnelSlot()->current())->title(), u"Could not load the sign-up funnel"_s);
+    // The two slots retry; the panels beside them come back with that reload.
+    QVERIFY(!qobject_cast<AppErrorState *>(page.funnelSlot()->current())->retryButton());
+    QVERIFY(!qobject_cast<AppErrorState *>(page.chatSlot()->current())->retryButton());
     QTRY_COMPARE(page.geographySlot()->state(), u"error"_s);
     QVERIFY(!qobject_cast<AppErrorState *>(page.geographySlot()->current())->retryButton());  // it tries again by itself
 
