@@ -69,6 +69,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerDriveOperatorRoutes(router, context);
     registerMapsRoutes(router, context);
     registerPosApplicationRoutes(router, context);
+    registerPosTerminalAdminRoutes(router, context);
     registerReportAdminRoutes(router, context);
   }
 }
