@@ -583,10 +583,14 @@ Response applications(Store &store, const Request &r) {
   QuerySpec q;
   q.collectionPath = u"posApplications"_s;
   if (!status.isEmpty()) q.filters.push_back(Filter::where(u"status"_s, FilterOp::Equal, status));
-  q.orderBy.push_back({u"appliedAt"_s, true});
-  q.limit = 500;
+  // Sorted here rather than by the query, which would leave out a request without a time.
+  std::vector<Document> docs = store.query(q, Caller::serverRights());
+  std::stable_sort(docs.begin(), docs.end(), [](const Document &a, const Document &b) {
+    return a.data.value(u"appliedAt"_s).asString() > b.data.value(u"appliedAt"_s).asString();
+  });
+  if (docs.size() > 500) docs.resize(500);
   kit::List list;
-  for (const Document &doc : store.query(q, Caller::serverRights())) {
+  for (const Document &doc : docs) {
     kit::Map item = doc.data;
     item.remove(u"appliedBy"_s);
     item.insert(u"id"_s, doc.path.section(u'/', -1));
