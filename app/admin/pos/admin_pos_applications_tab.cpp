@@ -15,6 +15,7 @@
 #include "app/admin/pos/admin_pos_views.h"
 #include "app/common/errors/error_handler.h"
 #include "kit/completer.h"
+#include "kit/ui/controls.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/navigator.h"
 
@@ -281,22 +282,21 @@ AdminPosApplicationsTab::AdminPosApplicationsTab(AdminPosDesk deskContext, QWidg
     : QWidget(parent), desk(std::move(deskContext)) {
   setObjectName(u"AdminPosApplicationsTab"_s);
   auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 12, 0, 0);
+  outer->setContentsMargins(16, 12, 16, 0);
   outer->setSpacing(8);
-  auto *chipRow = new QHBoxLayout;
-  chipRow->setContentsMargins(16, 0, 16, 0);
-  chipRow->setSpacing(6);
+  auto *chipBox = new QWidget(this);
+  auto *chipRow = new admin_groups::WrapLayout(chipBox, 6);
   for (const auto &[key, label] : applicationFilters) {
-    auto *chip = new QPushButton(label, this);
+    auto *chip = new kit::Chip(label, chipBox);
     chip->setObjectName(u"posAppFilter_"_s + key);
     chip->setCheckable(true);
+    chip->setShowCheckmark(false);
     chip->setChecked(key == filter);
-    connect(chip, &QPushButton::clicked, this, [this, key] { setFilter(key); });
+    connect(chip, &QAbstractButton::clicked, this, [this, key] { setFilter(key); });
     chipRow->addWidget(chip);
     chips << chip;
   }
-  chipRow->addStretch(1);
-  outer->addLayout(chipRow);
+  outer->addWidget(chipBox);
   body = new AdminConsoleStates(this);
   body->setLoadingText(u"Reading the applications..."_s);
   outer->addWidget(body, 1);
@@ -369,7 +369,7 @@ void AdminPosApplicationsTab::refresh() {
   for (const PosApplication &a : *apps) {
     if (filter == "all"_L1 || (filter == "open"_L1 && a.isOpen()) || a.status == filter) shown << a;
   }
-  QVBoxLayout *col = body->useColumn(QWIDGETSIZE_MAX, {16, 4, 16, 16}, 8);
+  QVBoxLayout *col = body->useColumn(QWIDGETSIZE_MAX, {0, 4, 0, 16}, 8);
   QWidget *page = body->column();
   while (QLayoutItem *item = col->takeAt(0)) {
     delete item->widget();

@@ -9,6 +9,7 @@
 #include "app/admin/pos/admin_pos_desk.h"
 #include "kit/task.h"
 
+class QAbstractButton;
 class QPushButton;
 class QVBoxLayout;
 class AdminConsoleStates;
@@ -54,7 +55,7 @@ class AdminPosApplicationsTab : public QWidget {
 
   AdminPosDesk desk;
   QString filter = QStringLiteral("open");
-  QList<QPushButton *> chips;
+  QList<QAbstractButton *> chips;
   AdminConsoleStates *body;
   QVBoxLayout *list = nullptr;
   std::optional<QList<PosApplication>> apps;

@@ -12,6 +12,7 @@
 #include "app/admin/pos/admin_pos_views.h"
 #include "app/common/errors/error_handler.h"
 #include "kit/completer.h"
+#include "kit/ui/controls.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/navigator.h"
 
@@ -153,18 +154,22 @@ AdminPosTerminalsTab::AdminPosTerminalsTab(AdminPosDesk deskContext, QWidget *pa
   chipLayout->setContentsMargins(0, 0, 0, 4);
   chipLayout->setSpacing(6);
   for (const auto &[key, label] : terminalFilters) {
-    auto *chip = new QPushButton(label, chipRow);
+    auto *chip = new kit::Chip(label, chipRow);
     chip->setObjectName(u"posFilter_"_s + key);
     chip->setCheckable(true);
+    chip->setShowCheckmark(false);
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     chip->setChecked(key == status);
-    connect(chip, &QPushButton::clicked, this, [this, key] { setFilter(key); });
+    connect(chip, &QAbstractButton::clicked, this, [this, key] { setFilter(key); });
     chipLayout->addWidget(chip);
     chips << chip;
   }
   auto addAction = [&](const QString &label, std::function<kit::Task<void>()> run) {
-    auto *chip = new QPushButton(label, chipRow);
+    auto *chip = new kit::Chip(label, chipRow);
     chip->setObjectName(u"posTerminalAction"_s);
-    connect(chip, &QPushButton::clicked, this, [run] { kit::detach(run(), u"AdminPosTerminalsTab.action"_s); });
+    chip->setShowCheckmark(false);
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(chip, &QAbstractButton::clicked, this, [run] { kit::detach(run(), u"AdminPosTerminalsTab.action"_s); });
     chipLayout->addWidget(chip);
   };
   addAction(u"Add to stock"_s, [this] { return addToStock(); });
@@ -194,8 +199,8 @@ void AdminPosTerminalsTab::setFilter(const QString &key) {
   refresh();
 }
 
-QPushButton *AdminPosTerminalsTab::actionChip(const QString &label) const {
-  for (QPushButton *b : findChildren<QPushButton *>(u"posTerminalAction"_s))
+QAbstractButton *AdminPosTerminalsTab::actionChip(const QString &label) const {
+  for (QAbstractButton *b : findChildren<QAbstractButton *>(u"posTerminalAction"_s))
     if (b->text() == label) return b;
   return nullptr;
 }

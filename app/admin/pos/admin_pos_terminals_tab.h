@@ -7,7 +7,7 @@
 #include "app/admin/pos/admin_pos_desk.h"
 #include "kit/task.h"
 
-class QButtonGroup;
+class QAbstractButton;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -24,7 +24,7 @@ class AdminPosTerminalsTab : public QWidget {
   QString filter() const { return status; }
   QLineEdit *searchField() const { return search; }
   QList<AdminPosTerminalRow *> rows() const;
-  QPushButton *actionChip(const QString &label) const;
+  QAbstractButton *actionChip(const QString &label) const;
 
  private:
   kit::Task<void> registerByHand();
@@ -35,6 +35,6 @@ class AdminPosTerminalsTab : public QWidget {
   QString status = QStringLiteral("all");
   QString searchText;
   QLineEdit *search;
-  QList<QPushButton *> chips;
+  QList<QAbstractButton *> chips;
   QVBoxLayout *list;
 };

@@ -272,6 +272,30 @@ class PosTerminalRoutesTest : public QObject {
     QCOMPARE(bySerial.value("BUSY").value("onboarding").asMap().value("done").asInt(), 4);
     // The newest change first.
     QCOMPARE(o.value("terminals").asList().front().asMap().value("serial").asString(), u"BUSY"_s);
+
+    // The hourly check tells the administrators once of each new problem, and again once it returns.
+    auto toldCarol = [&] {
+      int n = 0;
+      for (const auto &doc : d.bed.cloud().store().query(
+               [&] {
+                 cloud::QuerySpec q;
+                 q.collectionPath = u"notifications"_s;
+                 q.filters.push_back(cloud::Filter::where(u"to"_s, cloud::FilterOp::Equal, d.carol));
+                 return q;
+               }(),
+               Caller::serverRights()))
+        n += doc.data.value("type").asString() == u"pos"_s;
+      return n;
+    };
+    QCOMPARE(cloud::local::pos_overview::runHealthCheck(d.bed.cloud().store(), now), 4);  // quiet, refused, reversal, declines
+    QCOMPARE(toldCarol(), 1);
+    QCOMPARE(cloud::local::pos_overview::runHealthCheck(d.bed.cloud().store(), now), 0);
+    QCOMPARE(toldCarol(), 1);
+    d.put("posTerminals/" + cloud::local::pos_terminals::terminalKey("QUIET"), {{"lastSeenAt", at(60)}});
+    QCOMPARE(cloud::local::pos_overview::runHealthCheck(d.bed.cloud().store(), now), 0);
+    d.put("posTerminals/" + cloud::local::pos_terminals::terminalKey("QUIET"), {{"lastSeenAt", at(4 * 86400)}});
+    QCOMPARE(cloud::local::pos_overview::runHealthCheck(d.bed.cloud().store(), now), 1);
+    QCOMPARE(toldCarol(), 2);
   }
 };
 

@@ -699,7 +699,49 @@ Response applicationAction(Store &store, const Request &r) {
 }  // namespace pos_terminal_routes
 
 namespace pos_overview {
+
 kit::Map compute(Store &store, const QDateTime &now) { return pos_terminal_routes::overview(store, now); }
+
+int runHealthCheck(Store &store, const QDateTime &now) {
+  const kit::Map o = compute(store, now);
+  // What each terminal was last flagged for: a flag is told once, until it clears and comes back.
+  QuerySpec raisedQuery;
+  raisedQuery.collectionPath = u"posHealthAlerts"_s;
+  QHash<QString, kit::Map> raised;
+  for (const Document &doc : store.query(raisedQuery, Caller::serverRights())) raised.insert(doc.path.section(u'/', -1), doc.data);
+  std::vector<Write> writes;
+  QStringList news;
+  QSet<QString> stillFlagged;
+  const QString at = kit::isoUtc(now);
+  for (const kit::Value &row : o.value(u"terminals"_s).asList()) {
+    const kit::Map t = row.asMap();
+    const QString serial = t.value(u"serial"_s).asString();
+    for (const kit::Value &flag : t.value(u"health"_s).asMap().value(u"flags"_s).asList()) {
+      if (flag.asString() == "awaiting_approval"_L1) continue;  // the desk's own queue, not an alarm
+      const QString id = pos_terminals::terminalKey(serial) + u'_' + flag.asString();
+      stillFlagged.insert(id);
+      if (raised.contains(id)) continue;
+      writes.push_back(Write::set(u"posHealthAlerts/"_s + id, kit::Map{{"serial", serial}, {"flag", flag.asString()}, {"raisedAt", at}}));
+      news << serial + u" ("_s + QString(flag.asString()).replace(u'_', u' ') + u')';
+    }
+  }
+  for (auto it = raised.cbegin(); it != raised.cend(); ++it)
+    if (!stillFlagged.contains(it.key())) writes.push_back(Write::remove(u"posHealthAlerts/"_s + it.key()));
+  if (!news.isEmpty()) {
+    QuerySpec admins;
+    admins.collectionPath = u"users"_s;
+    admins.filters.push_back(Filter::where(u"isAdmin"_s, FilterOp::Equal, true));
+    const QString body = news.size() == 1 ? u"A card terminal needs a look: "_s + news.first() + u'.'
+                                          : u"%1 card terminals need a look: %2."_s.arg(news.size()).arg(news.mid(0, 10).join(u", "_s));
+    for (const Document &admin : store.query(admins, Caller::serverRights()))
+      writes.push_back(Write::set(u"notifications/pos_health_"_s + wallet::randomId(),
+                                  kit::Map{{"from", "talvik"}, {"to", admin.path.section(u'/', -1)}, {"title", "POS desk"},
+                                           {"body", body}, {"type", "pos"}, {"action", "admin_pos"}, {"createdAt", at}, {"sent", false}}));
+  }
+  if (!writes.empty()) store.commit(writes, Caller::serverRights());
+  return int(news.size());
+}
+
 }  // namespace pos_overview
 
 void registerPosTerminalAdminRoutes(Router &router, ApiContext &context) {

@@ -148,7 +148,7 @@ class AdminPosDeskTest : public QObject {
     QCOMPARE(tab->rows().size(), 1);
     tab->searchField()->setText(u"i9100"_s);  // the model is not searched
     QVERIFY(tab->rows().isEmpty());
-    QVERIFY(talvik::test::buttonWithText(tab, u"All"_s));
+    QVERIFY(tab->findChild<QAbstractButton *>(u"posFilter_all"_s));
     tab->setFilter(u"all"_s);
     tab->searchField()->setText(u"2035bt"_s);
     QCOMPARE(tab->rows().size(), 1);
@@ -169,7 +169,7 @@ class AdminPosDeskTest : public QObject {
     DeskBed f(false);
     AdminPosScreen *desk = f.openDesk();
     desk->showTab(1);
-    talvik::test::buttonWithText(desk->terminalsTab(), u"Import a list"_s)->click();
+    desk->terminalsTab()->actionChip(u"Import a list"_s)->click();
     auto *sheet = f.shown<AdminPosImportSheet>();
     QVERIFY(sheet);
     sheet->modelField()->setText(u"My model"_s);
