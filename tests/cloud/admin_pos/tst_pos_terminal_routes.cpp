@@ -128,6 +128,8 @@ class PosTerminalRoutesTest : public QObject {
     QCOMPARE(d.act(d.dan, "SN2", {{"action", "approve"}, {"businessId", d.eve}}).status, 200);
     QCOMPARE(d.act(d.dan, "SN2", {{"action", "terminal_id"}, {"terminalId", "2035BT56"}}).status, 409);
     QCOMPARE(d.post(d.dan, "/api/admin/pos/stock", {{"serial", "SN3"}, {"terminalId", "2035BT56"}}).status, 409);
+    // The counter's own registration keeps to it too.
+    QCOMPARE(d.post(d.eve, "/api/pos/terminals/register", {{"businessId", d.eve}, {"serial", "EVE9"}, {"terminalId", "2035BT56"}}).status, 409);
     QCOMPARE(d.act(d.dan, "SN1", {{"action", "terminal_id"}, {"terminalId", "2035BT99"}}).status, 200);
     QCOMPARE(d.act(d.dan, "SN2", {{"action", "terminal_id"}, {"terminalId", "2035BT56"}}).status, 200);  // freed
     // Reassigning needs another business that exists.

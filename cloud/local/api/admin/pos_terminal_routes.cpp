@@ -46,9 +46,7 @@ bool isId(const QString &id) {
   return shape.match(id).hasMatch();
 }
 
-QString tidKey(const QString &terminalId) {
-  return QString::fromLatin1(QCryptographicHash::hash(terminalId.toUpper().toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
-}
+QString tidKey(const QString &terminalId) { return pos_terminals::terminalIdKey(terminalId); }
 
 QString defaultModel(const QString &provider) {
   return provider == "flutterwave"_L1 ? u"HorizonPay K11"_s : u"OlivePay i9100"_s;
