@@ -163,9 +163,10 @@ AdminPosScreen::AdminPosScreen(std::shared_ptr<AdminService> service, QWidget *p
   tabBar->setObjectName(u"posTabs"_s);
   tabBar->setExpanding(true);
   tabBar->setDrawBase(false);
-  tabBar->addTab(u"Overview"_s);
-  tabBar->addTab(u"Terminals"_s);
-  tabBar->addTab(u"Applications"_s);
+  const QColor tabInk = admin_console::themeColor("onSurfaceVariant");
+  tabBar->addTab(kit::Icons::icon(u"dashboard"_s, tabInk, 18), u"Overview"_s);
+  tabBar->addTab(kit::Icons::icon(u"point_of_sale"_s, tabInk, 18), u"Terminals"_s);
+  tabBar->addTab(kit::Icons::icon(u"inbox"_s, tabInk, 18), u"Applications"_s);
   addStrip(tabBar);
   connect(tabBar, &QTabBar::currentChanged, this, [this](int i) {
     if (pages) pages->setCurrentIndex(i);

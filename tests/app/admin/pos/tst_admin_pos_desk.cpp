@@ -165,6 +165,28 @@ class AdminPosDeskTest : public QObject {
     QCOMPARE(tab->filter(), u"stock"_s);
   }
 
+  void aDeviceAddedToStockKeepsToItsProvider() {
+    DeskBed f(false);
+    AdminPosScreen *desk = f.openDesk();
+    desk->showTab(1);
+    desk->terminalsTab()->actionChip(u"Add to stock"_s)->click();
+    auto *serial = f.shown<QLineEdit>(u"posStockSerial"_s);
+    QVERIFY(serial);
+    serial->setText(u" K11NEW "_s);
+    f.shown<QLineEdit>(u"posStockTid"_s)->setText(u"2035BT90"_s);
+    f.shown<QLineEdit>(u"posStockCost"_s)->setText(u"₦150,000"_s);
+    f.shown<QPushButton>(u"posStockFlutterwave"_s)->click();
+    QVERIFY(!serial->window()->findChild<QLineEdit *>(u"posStockTid"_s)->isVisible());
+    QCOMPARE(serial->window()->findChild<QLineEdit *>(u"posStockModel"_s)->text(), u"HorizonPay K11"_s);
+    f.click(serial->window(), u"Add to stock"_s);
+    QVERIFY(talvik::test::waitUntil([&] { return f.snackText().contains(u"In stock."_s); }));
+    const kit::Map device = f.stored("posTerminals/" + cloud::local::pos_terminals::terminalKey("K11NEW"));
+    QCOMPARE(device.value("provider").asString(), u"flutterwave"_s);
+    QCOMPARE(device.value("costKobo").asInt(), 15000000);
+    QCOMPARE(device.value("terminalId").asString(), QString());
+    QVERIFY(talvik::test::waitUntil([desk] { return desk->overviewTab()->tileNumber(u"In stock"_s)->text() == u"2"_s; }));
+  }
+
   void aPastedListIsCheckedThenImportedAndTheDeskReloads() {
     DeskBed f(false);
     AdminPosScreen *desk = f.openDesk();
