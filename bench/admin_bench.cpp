@@ -1,5 +1,5 @@
 // The administration console, on cloud files with the store's default settings. Run it in a release build:
-//   QT_QPA_PLATFORM=offscreen admin_bench [--figures=dashboard,audit,report,sweep,deposits,monitor,insights] [--records=10000] [--runs=7]
+//   QT_QPA_PLATFORM=offscreen admin_bench [--figures=dashboard,audit,report,sweep,deposits,monitor,insights,pos_overview] [--records=10000] [--runs=7]
 // prints
 //   dashboard_counts_ms    median of the dashboard's eighteen figures counted by the server over 50,000 users
 //                          and 500,000 messages, as every opening after the first finds them (goal: under
@@ -14,6 +14,9 @@
 //                          from the day totals kept beside the ledger (deposits_rebuild_ms: adding them up once)
 //   wallet_monitor_open_ms first page of the wallet monitor's slowest tab over 100,000 ledger rows (goal: under
 //                          300 ms)
+//   pos_overview_ms        median of the card-terminal desk's overview as the server computes it over 2,000
+//                          terminals and 100,000 processor notifications of the last 30 days (goal: under
+//                          500 ms)
 //   insights_open_ms       median time from opening the growth page to every panel drawn from the server's
 //                          figures, over 50,000 accounts and profiles and 90 days of funnel counts (goal: under
 //                          1,000 ms); insights_90_days_ms, choosing the 90-day period until its panels are drawn
@@ -40,6 +43,8 @@
 #include "cloud/firestore/firestore.h"
 #include "cloud/local/api/admin/dashboard_reports.h"
 #include "cloud/local/api/admin/deposit_totals.h"
+#include "cloud/local/api/admin/pos_overview.h"
+#include "cloud/local/api/pos_terminals.h"
 #include "cloud/local/api/admin/provider_sweeps.h"
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/local_cloud.h"
@@ -521,6 +526,63 @@ void insightsOpen() {
   talvik::bench::goal("insights_open_ms < 1000", m < 1000);
 }
 
+// The desk's overview over 2,000 terminals (a tenth in stock, some pending) and 100,000 processor
+// notifications spread over the last 30 days, so a quarter fall in the week the overview reads.
+void posOverview(int runs) {
+  QTemporaryDir tmp;
+  auto db = Database::openFolder(tmp.path());
+  Store store(*db);
+  auto *rng = QRandomGenerator::global();
+  const QDateTime now = kit::Clock::nowUtc();
+  std::vector<Write> batch;
+  const auto flush = [&](bool force) {
+    if (batch.size() < 2000 && !(force && !batch.empty())) return;
+    store.commit(batch, Caller::serverRights());
+    batch.clear();
+  };
+  QElapsedTimer t;
+  t.start();
+  constexpr int terminals = 2000;
+  for (int i = 0; i < terminals; ++i) {
+    const QString serial = QStringLiteral("800425%1").arg(i, 8, 10, QLatin1Char('0'));
+    const QString status = i % 10 == 0 ? QStringLiteral("stock") : i % 17 == 0 ? QStringLiteral("pending") : QStringLiteral("approved");
+    batch.push_back(Write::set(QStringLiteral("businessProfiles/b%1").arg(i), kit::Map{{"businessName", QStringLiteral("Shop %1").arg(i)}}));
+    batch.push_back(Write::set(QStringLiteral("posTerminals/") + cloud::local::pos_terminals::terminalKey(serial),
+                               kit::Map{{"serial", serial}, {"status", status}, {"businessId", status == QStringLiteral("stock") ? QString() : QStringLiteral("b%1").arg(i)},
+                                        {"terminalId", QStringLiteral("2035BT%1").arg(i)}, {"provider", "olive"},
+                                        {"lastSeenAt", kit::isoUtc(now.addSecs(-qint64(rng->bounded(5 * 86400))))},
+                                        {"updatedAt", kit::isoUtc(now.addSecs(-qint64(rng->bounded(30 * 86400))))}}));
+    flush(false);
+  }
+  static const char *states[] = {"credited", "credited", "credited", "not_credited", "credit_refused", "reversal_review"};
+  for (int i = 0; i < 100000; ++i) {
+    const QString serial = QStringLiteral("800425%1").arg(int(rng->bounded(terminals)), 8, 10, QLatin1Char('0'));
+    const bool approved = rng->bounded(10) < 8;
+    batch.push_back(Write::set(QStringLiteral("posCardEvents/ev%1").arg(i),
+                               kit::Map{{"key", QStringLiteral("ev%1").arg(i)}, {"type", i % 50 ? "PURCHASE" : "REVERSAL"},
+                                        {"code", approved ? "00" : "51"}, {"amountKobo", qint64(1000 + rng->bounded(5000000))},
+                                        {"serial", serial}, {"terminalKey", cloud::local::pos_terminals::terminalKey(serial)},
+                                        {"state", approved ? states[i % 6] : "not_credited"},
+                                        {"receivedAt", kit::isoUtc(now.addSecs(-qint64(rng->bounded(30 * 86400))))}}));
+    flush(false);
+  }
+  flush(true);
+  std::printf("pos_overview_fill_s: %.1f\n", double(t.elapsed()) / 1000.0);
+  std::vector<double> times;
+  qint64 events = 0;
+  for (int run = 0; run <= runs; ++run) {
+    t.restart();
+    const kit::Map o = cloud::local::pos_overview::compute(store, kit::Clock::nowUtc());
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    events = o.value(QStringLiteral("counts")).asMap().value(QStringLiteral("eventsWeek")).asInt();
+    if (run == 0) std::printf("pos_overview_first_ms: %.1f\n", ms);
+    else times.push_back(ms);
+  }
+  std::printf("pos_overview_check: events this week %lld\n", events);
+  std::printf("pos_overview_ms: %.1f\n", median(times));
+  talvik::bench::goal("pos_overview_ms < 500", median(times) < 500);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -541,6 +603,7 @@ int main(int argc, char **argv) {
   if (figures.contains(u"sweep"_s)) sweepTenThousand();
   if (figures.contains(u"deposits"_s)) deposits365();
   if (figures.contains(u"monitor"_s)) walletMonitorOpen();
+  if (figures.contains(u"pos_overview"_s)) posOverview(runs);
   if (figures.contains(u"insights"_s)) insightsOpen();
   std::printf("rss_mb: %.0f\n", talvik::bench::rssMb());
   return 0;

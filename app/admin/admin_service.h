@@ -54,6 +54,10 @@ struct AdminBillReviewQueue;
 struct AdminDepositTotals;
 struct AdminSignupFunnel;
 struct AdminChatPulse;
+struct PosOverview;
+struct PosTerminalSale;
+struct PosApplication;
+struct PosStockImport;
 namespace cloud {
 class Query;
 }
@@ -330,4 +334,27 @@ class AdminService {
   // Counts over the newest 150 messages of all chats; no message's words leave the server. "Could not
   // load chat operations."
   virtual kit::Task<AdminChatPulse> loadChatPulse();
+  // ---- card-terminal desk: terminals (posdesk)
+  // (The records are in app/admin/pos/admin_pos_records.h.) Each fails with the server's sentence, else
+  // its fallback, or "Sign in again." when signed out. Empty texts and amounts of 0 are left out.
+  // "Could not read the terminals."
+  virtual kit::Task<PosOverview> posOverview();
+  // `action` "approve", "suspend", "reinstate", "reassign", "terminal_id" or "note". "Could not change
+  // this terminal."
+  virtual kit::Task<kit::Map> posTerminalAction(QString serial, QString action, QString businessId, QString terminalId,
+                                                QString note);
+  // "Could not add this device to stock."
+  virtual kit::Task<kit::Map> posAddStock(QString serial, QString model, qint64 costKobo, QString provider,
+                                          QString terminalId);
+  // "Could not read the sales."
+  virtual kit::Task<QList<PosTerminalSale>> posTerminalSales(QString serial);
+  // "Could not send the message."
+  virtual kit::Task<kit::Map> posMessage(QString serial, QString text);
+  // Every application (all statuses), in the server's order. "Could not read the applications."
+  virtual kit::Task<QList<PosApplication>> posApplications();
+  // `action` "approve", "decline" (with a note) or "issue". "Could not change this application."
+  virtual kit::Task<kit::Map> posApplicationAction(QString id, QString action, QString note, QString serial, QString model,
+                                                   qint64 depositKobo, qint64 monthlyFeeKobo);
+  // The text as typed; with `dryRun` only what the import would do. "Could not import the devices."
+  virtual kit::Task<PosStockImport> posImportStock(QString text, QString provider, QString model, bool dryRun);
 };

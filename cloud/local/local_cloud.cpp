@@ -2,6 +2,7 @@
 #include "cloud/local/triggers/planner.h"
 
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/local/api/admin/pos_overview.h"
 #include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/admin/deposit_totals.h"
 #include "cloud/local/api/admin/provider_sweeps.h"
@@ -133,6 +134,9 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   // The deposit totals kept beside the ledger: the fundings from before they were kept are added once.
   jobs->add(QStringLiteral("deposit totals"), std::chrono::minutes(1),
             [store = documents.get()] { (void)admin_deposits::rebuildDepositDays(*store); });
+  // The card terminals are checked hourly; the administrators hear of a new problem once.
+  jobs->add(QStringLiteral("pos terminal check"), std::chrono::hours(1),
+            [store = documents.get()] { pos_overview::runHealthCheck(*store, kit::Clock::nowUtc()); });
   // Kesu's planner: reminders, follow-ups and digests fall due by the minute.
   jobs->add(QStringLiteral("planner"), std::chrono::minutes(1), [store = documents.get()] { planner::runTick(*store, kit::Clock::nowUtc()); });
   // A cloud that lasts gets the learning catalogue shipped with it; a test's in-memory cloud when it asks.

@@ -139,6 +139,17 @@ Response registerTerminal(Store &store, const Request &r) {
     if (earlier && earlier->value(u"businessId"_s).asString() != businessId && !issued)
       return refusal(409, u"This card terminal is registered to another business."_s);
     const QString now = utcIsoNow();
+    // A terminal id belongs to one terminal.
+    const QString oldTid = earlier ? earlier->value(u"terminalId"_s).asString() : QString();
+    if (!terminalId.isEmpty()) {
+      const QString tidPath = u"posTerminalIds/"_s + pos_terminals::terminalIdKey(terminalId);
+      const auto holder = tx.get(tidPath);
+      if (holder && holder->value(u"terminalKey"_s).asString() != key)
+        return refusal(409, u"This terminal id belongs to another card terminal."_s);
+      tx.set(tidPath, kit::Map{{"terminalKey", key}, {"terminalId", terminalId}, {"updatedAt", now}});
+    }
+    if (!oldTid.isEmpty() && pos_terminals::terminalIdKey(oldTid) != pos_terminals::terminalIdKey(terminalId))
+      tx.remove(u"posTerminalIds/"_s + pos_terminals::terminalIdKey(oldTid));
     const QString status = issued ? u"approved"_s : u"pending"_s;
     kit::Map terminal{{"businessId", businessId}, {"provider", "flutterwave"}, {"serial", serial},
                       {"terminalId", terminalId}, {"merchantId", merchantId}, {"merchantAddress", merchantAddress},
@@ -185,6 +196,10 @@ namespace pos_terminals {
 
 QString terminalKey(const QString &serial) {
   return u"fw_"_s + QString::fromLatin1(QCryptographicHash::hash(serial.toUpper().toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+}
+
+QString terminalIdKey(const QString &terminalId) {
+  return QString::fromLatin1(QCryptographicHash::hash(terminalId.toUpper().toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
 }
 
 bool isApprovedFor(Store &store, const QString &businessId, const QString &serial) {

@@ -13,6 +13,8 @@ namespace cloud::local::pos_terminals {
 
 // The server's id of a terminal's document, made from its serial.
 QString terminalKey(const QString &serial);
+// The id of posTerminalIds/{id}, which names the one terminal holding a terminal id (TID).
+QString terminalIdKey(const QString &terminalId);
 // Whether `serial` is a terminal approved for `businessId`.
 bool isApprovedFor(Store &store, const QString &businessId, const QString &serial);
 

@@ -70,6 +70,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerDriveAreaAdminRoutes(router, context);
     registerMapsRoutes(router, context);
     registerPosApplicationRoutes(router, context);
+    registerPosTerminalAdminRoutes(router, context);
     registerReportAdminRoutes(router, context);
     registerLearningAdminRoutes(router, context);
     registerGrowthAdminRoutes(router, context);

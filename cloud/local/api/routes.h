@@ -116,6 +116,9 @@ void registerBusinessHealthRoutes(Router &router, ApiContext &context);
 void registerBusinessPayPage(Router &router, ApiContext &context);
 // Card terminal requests. POST /api/pos/apply (the owner or a manager; one open request per business)
 void registerPosApplicationRoutes(Router &router, ApiContext &context);
+// The card-terminal desk's terminals, stock and applications: /api/admin/pos/overview, /terminals/...,
+// /stock, /stock/import, /applications (full administrators and the desk's operators)
+void registerPosTerminalAdminRoutes(Router &router, ApiContext &context);
 
 // The assistant. POST /api/ai/chat, GET /api/ai/usage, POST /api/ai/tokens/purchase, GET /api/ai/profile,
 // POST /api/ai/profile/clear

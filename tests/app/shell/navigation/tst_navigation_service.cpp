@@ -1,7 +1,7 @@
 #include "app/people/user_model.h"
 #include "app/admin/console/admin_dashboard_screen.h"
 #include "app/admin/drive/admin_drive_screen.h"
-#include "app/admin/admin_pos_screen.h"
+#include "app/admin/pos/admin_pos_screen.h"
 #include "app/calls/call_history_screen.h"
 #include "app/chat/inbox/chat_list_screen.h"
 #include "app/chat/conversation/chat_screen.h"

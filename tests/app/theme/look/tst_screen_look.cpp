@@ -31,6 +31,9 @@
 #include <memory>
 #include <tuple>
 
+#include "app/admin/pos/admin_pos_screen.h"
+#include "app/admin/pos/admin_pos_terminal_sheet.h"
+#include "cloud/local/api/pos_terminals.h"
 #include "app/admin/console/admin_audit_screen.h"
 #include "app/admin/console/admin_dashboard_screen.h"
 #include "app/admin/console/admin_devices_screen.h"
@@ -1962,6 +1965,59 @@ class ScreenLookTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(!screen->findChild<AdminConfigSection *>()->isLoading(), 5000);
     });
     row("admin build readiness", [](const QString &) { return new AdminOperationalSettingsScreen(u"http://localhost:8080/api"_s); });
+    // The card-terminal desk, for a staff member: a stock device, a shop's terminal waiting, a busy one with
+    // refused credits, and an application approved.
+    const LookSeed posDesk = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const auto put = [&bed](const QString &path, const kit::Map &data) {
+        kit::test::await(bed.admin().doc(path).set(data, cloud::SetOptions::mergeAll()));
+      };
+      const QString now = kit::isoUtc(kit::Clock::nowUtc().addSecs(-600));
+      put(u"users/"_s + uid, {{u"isAdmin"_s, true}, {u"displayName"_s, u"Ada Obi"_s}});
+      put(u"businessProfiles/b1"_s, {{u"businessName"_s, u"Bola Stores"_s}, {u"status"_s, u"verified"_s}});
+      put(u"posTerminals/"_s + cloud::local::pos_terminals::terminalKey(u"80042534031110"_s),
+          {{u"serial"_s, u"80042534031110"_s}, {u"status"_s, u"stock"_s}, {u"deviceModel"_s, u"OlivePay i9100"_s}, {u"updatedAt"_s, now}});
+      put(u"posTerminals/"_s + cloud::local::pos_terminals::terminalKey(u"K11A2"_s),
+          {{u"serial"_s, u"K11A2"_s}, {u"status"_s, u"pending"_s}, {u"businessId"_s, u"b1"_s}, {u"updatedAt"_s, now}});
+      put(u"posTerminals/"_s + cloud::local::pos_terminals::terminalKey(u"K11A1"_s),
+          {{u"serial"_s, u"K11A1"_s}, {u"status"_s, u"approved"_s}, {u"businessId"_s, u"b1"_s}, {u"terminalId"_s, u"2035BT56"_s},
+           {u"merchantId"_s, u"M001"_s}, {u"plan"_s, u"rent"_s}, {u"monthlyFeeKobo"_s, 250000}, {u"deviceModel"_s, u"HorizonPay K11"_s},
+           {u"holderName"_s, u"Bola"_s}, {u"holderPhone"_s, u"0803 111 2222"_s}, {u"lastSeenAt"_s, now}, {u"appVersion"_s, u"2.4.1"_s},
+           {u"updatedAt"_s, now}});
+      for (int i = 0; i < 4; ++i)
+        put(u"posCardEvents/look%1"_s.arg(i), {{u"type"_s, u"PURCHASE"_s}, {u"code"_s, i == 3 ? u"51"_s : u"00"_s},
+                                               {u"state"_s, i == 1 ? u"credit_refused"_s : u"credited"_s}, {u"serial"_s, u"K11A1"_s},
+                                               {u"terminalKey"_s, cloud::local::pos_terminals::terminalKey(u"K11A1"_s)}, {u"receivedAt"_s, now}});
+      put(u"posApplications/a1"_s, {{u"businessId"_s, u"b1"_s}, {u"businessName"_s, u"Bola Stores"_s}, {u"status"_s, u"approved"_s},
+                                    {u"plan"_s, u"deposit"_s}, {u"monthlyVolumeKobo"_s, 50000000}, {u"address"_s, u"12 Broad St, Lagos"_s},
+                                    {u"holderName"_s, u"Bola"_s}, {u"appliedAt"_s, now}});
+    };
+    const auto deskTab = [](int tab) {
+      return [tab](QWidget *screen) {
+        auto *desk = static_cast<AdminPosScreen *>(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(desk->shownState() == u"list"_s, 5000);
+        desk->showTab(tab);
+        QTest::qWait(300);
+      };
+    };
+    row("pos desk overview", [](const QString &) { return new AdminPosScreen; }, posDesk, deskTab(0));
+    row("pos desk terminals", [](const QString &) { return new AdminPosScreen; }, posDesk, deskTab(1));
+    row("pos desk applications", [](const QString &) { return new AdminPosScreen; }, posDesk, deskTab(2));
+    row("pos terminal sheet", [](const QString &) {
+      static AdminService service;
+      static const PosOverview none;
+      const PosTerminalView view = PosTerminalView::fromMap(kit::Map{
+          {u"serial"_s, u"K11A1"_s}, {u"status"_s, u"approved"_s}, {u"businessId"_s, u"b1"_s}, {u"businessName"_s, u"Bola Stores"_s},
+          {u"terminalId"_s, u"2035BT56"_s}, {u"merchantId"_s, u"M001"_s}, {u"merchantAddress"_s, u"12 Broad St, Lagos"_s},
+          {u"plan"_s, u"rent"_s}, {u"monthlyFeeKobo"_s, 250000}, {u"deviceModel"_s, u"HorizonPay K11"_s}, {u"holderName"_s, u"Bola"_s},
+          {u"holderPhone"_s, u"0803 111 2222"_s}, {u"note"_s, u"Second terminal for the market stall"_s}, {u"appVersion"_s, u"2.4.1"_s},
+          {u"health"_s, kit::Map{{u"approvedWeek"_s, 3}, {u"declinedWeek"_s, 1}, {u"refusedWeek"_s, 1}, {u"approvalRate"_s, 75},
+                                 {u"flags"_s, kit::List{u"credit_refused"_s}}}},
+          {u"onboarding"_s, kit::Map{{u"done"_s, 3}, {u"steps"_s, kit::List{kit::Map{{u"label"_s, u"Given to a business"_s}, {u"done"_s, true}},
+                                                                            kit::Map{{u"label"_s, u"Approved"_s}, {u"done"_s, true}},
+                                                                            kit::Map{{u"label"_s, u"Terminal ID set"_s}, {u"done"_s, true}},
+                                                                            kit::Map{{u"label"_s, u"Base app present"_s}, {u"done"_s, false}}}}}}});
+      return new AdminPosTerminalSheet(view, AdminPosDesk{&service, [] () -> const PosOverview & { return none; }, [] {}, true});
+    }, posDesk, [](QWidget *) { QTest::qWait(400); });
     // The console, for staff.
     const LookSeed console = [](talvik::test::AppTestbed &bed, const QString &uid) {
       seeded = &bed;
