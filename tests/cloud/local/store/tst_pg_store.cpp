@@ -740,7 +740,8 @@ class PgStoreTest : public QObject {
   }
 
   // A batch's callers share its transaction: when the database goes away before the batch's commit is
-  // done, every one of them hears the failure, and none of their writes is there.
+  // done, every one of them hears the failure, and none of their writes is there; nobody is answered
+  // whose write is not there.
   void aBatchThatCannotCommitAnswersEveryCallerWithTheFailure() {
     const QString address = pg_cluster::freshDatabase();
     QVERIFY(!address.isEmpty());
@@ -765,8 +766,9 @@ class PgStoreTest : public QObject {
       }));
       // Halfway through the batch, the database ends the batch's connection.
       if (i == callers / 2)
-        calls.push_back(worker.run<void>([address, writer](Store &) {
-          pg::Connection::open(address)->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1",
+        calls.push_back(worker.run<void>([address, writer](Store &s) {
+          s.commit({Write::set("notes/ender", kit::Map{})}, Caller::serverRights());
+          pg::Connection::open(address)->exec("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE application_name = $1",
                                               {writer});
         }));
     }
@@ -781,19 +783,19 @@ class PgStoreTest : public QObject {
         answered.push_back(false);
       }
     }
-    // The commits after the end of the connection at least failed; whatever went in an earlier batch
-    // was answered and is there.
+    // Whichever batch each commit went in (a batch also ends on its time budget): a caller is answered
+    // exactly when its write is there, and the batch that lost its connection answers with the failure,
+    // also to the task that ended it.
     auto db2 = Database::openInMemory();
     Store reader(*db2, std::make_unique<PgStoreEngine>(address));
     QVERIFY(reader.get("notes/first", Caller::serverRights()));
-    int failed = 0;
+    QVERIFY2(!answered[size_t(callers / 2 + 1)], "the batch that lost its connection was answered");
+    QVERIFY(!reader.get("notes/ender", Caller::serverRights()));
     for (int i = 0, at = 0; i < callers; ++i, ++at) {
       if (i == callers / 2 + 1) ++at;  // the answer of the task that ended the connection
       const bool there = reader.get(QStringLiteral("notes/n%1").arg(i), Caller::serverRights()).has_value();
       QVERIFY2(there == answered[size_t(at)], qPrintable(QStringLiteral("caller %1: answered %2, written %3").arg(i).arg(answered[size_t(at)]).arg(there)));
-      failed += !answered[size_t(at)];
     }
-    QVERIFY(failed >= callers / 2 - 1);
   }
 
   // On a durable database a commit is answered only once the database's log is on disk up to it,
