@@ -22,11 +22,14 @@ EpollDispatcher::EpollDispatcher() {
   e.events = EPOLLIN;
   e.data.fd = waker;
   epoll_ctl(poller, EPOLL_CTL_ADD, waker, &e);
+  wakerOnly = epoll_create1(EPOLL_CLOEXEC);
+  epoll_ctl(wakerOnly, EPOLL_CTL_ADD, waker, &e);
   clock.start();
 }
 
 EpollDispatcher::~EpollDispatcher() {
   ::close(waker);
+  ::close(wakerOnly);
   ::close(poller);
 }
 
@@ -158,7 +161,9 @@ bool EpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
   }
   if (timeout != 0) emit aboutToBlock();
   epoll_event events[256];
-  int n = epoll_wait(poller, events, 256, timeout);
+  // Sockets left out of a turn must not end its wait either.
+  const bool sockets = !(flags & QEventLoop::ExcludeSocketNotifiers);
+  int n = epoll_wait(sockets ? poller : wakerOnly, events, 256, timeout);
   if (n < 0) n = 0;  // interrupted by a signal
   if (timeout != 0) emit awake();
 
@@ -172,8 +177,6 @@ bool EpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
       any = true;
       continue;
     }
-    // Level-triggered: what is left out now is reported again at the next turn.
-    if (flags & QEventLoop::ExcludeSocketNotifiers) continue;
     auto it = watches.find(fd);
     if (it == watches.end()) continue;
     const quint32 e = events[i].events;

@@ -47,6 +47,7 @@ class EpollDispatcher final : public QAbstractEventDispatcher {
   qint64 waitMs() const;
 
   int poller = -1, waker = -1;
+  int wakerOnly = -1;  // a set of the waker alone, for a turn that leaves the sockets out
   std::atomic<bool> interrupted{false};
   std::unordered_map<int, Watch> watches;
   std::map<int, Timer> timers;

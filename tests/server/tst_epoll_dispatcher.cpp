@@ -1,5 +1,6 @@
 // The I/O threads' event dispatcher: what Qt's own does for sockets, timers and posts from other
 // threads, on a thread of its own.
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QThread>
@@ -64,7 +65,20 @@ class EpollDispatcherTest : public QObject {
     QCOMPARE(reads.load(), 3);
     for (int i = 0; i < 100; ++i) QMetaObject::invokeMethod(&context, [&] { ++posts; }, Qt::QueuedConnection);
     QTRY_COMPARE(posts.load(), 100);
-    QMetaObject::invokeMethod(&context, [&] { notifier->setEnabled(true); }, Qt::BlockingQueuedConnection);
+    // A turn that leaves the sockets out neither reports the byte waiting nor ends its wait for it.
+    qint64 waitedMs = -1;
+    int readsMeanwhile = -1;
+    QMetaObject::invokeMethod(&context, [&] {
+      notifier->setEnabled(true);
+      QTimer::singleShot(40, &context, [] {});
+      QElapsedTimer waited;
+      waited.start();
+      QThread::currentThread()->eventDispatcher()->processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::WaitForMoreEvents);
+      waitedMs = waited.elapsed();
+      readsMeanwhile = reads;
+    }, Qt::BlockingQueuedConnection);
+    QVERIFY2(waitedMs >= 30, qPrintable(QString::number(waitedMs)));
+    QCOMPARE(readsMeanwhile, 3);
     QTRY_COMPARE(reads.load(), 4);
     QThread *home = QThread::currentThread();
     QMetaObject::invokeMethod(&context, [&] {
