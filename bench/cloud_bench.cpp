@@ -1,24 +1,29 @@
 // Load on talvik-cloud as a program: many clients speaking the wire protocol, each listening to its own
-// chat list and one conversation, while some of them send messages into conversations whose other
-// member listens. Measures what the server sustains: messages a second accepted and delivered, the
-// time from a commit's send to its change reaching the other member, and the server's memory. CPU per
-// message is given for the whole server and for each of its threads by name
-// (thread_cpu_ms_per_msg[cloud_store] is the store worker's).
+// chat list and one conversation as the app keeps them (with its pings), while some of them send
+// messages into conversations whose other member listens; the others stay idle. Measures what the
+// server sustains: messages a second accepted and delivered, the time from a commit's send to its
+// change reaching the other member, the busiest node's memory and share of a core, and what 1,000 idle
+// apps cost. CPU per message is given for the whole server and for each of its threads by name
+// (thread_cpu_ms_per_msg[cloud_store] is the store worker's). Every run says how durable its database
+// is and the machine's load average.
 //
 //   cloud_bench [--clients N] [--senders N] [--seconds N] [--window N] [--server PATH]
-//               [--nodes N --database postgresql://...]
+//               [--nodes N --database postgresql://... [--kill-node]]
 //
 // The client side stays on one thread with raw sockets for the commits, so that the figures are the
 // server's. With --nodes the cloud is served by that many talvik-cloud processes on one folder (its
 // accounts) and the database (its documents). The two people of pair k speak to nodes k % N and
 // (k + 1) % N: the senders spread evenly over the nodes, and with two nodes or more every measured
-// message crosses from one node to another.
+// message crosses from one node to another. --kill-node kills the first node a third of the way in:
+// its apps move on as the app does, and the run says how long until the others carried them all and
+// whether any acknowledged write is missing from the database.
 //
-//   cloud_bench --all [--database postgresql://...] [the load options]
+//   cloud_bench --all [--database postgresql://... | --fast-cluster] [the load options]
 //
 // runs the load on one node over SQLite, then on one, two and three nodes over PostgreSQL (each on a
-// fresh database of that server, or of a throwaway cluster of its own when none is given), and prints
-// each run's figures under its name ("pg_2_msgs_per_s") with the two-node gain.
+// fresh database of that server, or of a throwaway durable cluster of its own when none is given:
+// PostgreSQL's own settings over TCP on 127.0.0.1; --fast-cluster takes the tests' cluster instead),
+// and prints each run's figures under its name ("pg_2_msgs_per_s") with the gains of more nodes.
 //
 //   QT_QPA_PLATFORM=offscreen cloud_bench --deliver [--sends N] [--server PATH]
 //
@@ -49,6 +54,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "cloud/firestore/field_value.h"
@@ -151,44 +157,102 @@ struct Tally {
   }
 };
 
-// One live-query connection: auth, its chat list and its conversation.
+// One live-query connection as the app keeps it: auth, its chat list and its conversation, a ping every
+// 2 s. With `failover`, a socket that drops moves to the next node of `urls` at once and resumes each
+// listen there with the last change number and the versions it holds, as the app does.
 class Listener {
  public:
-  Listener(const Person &p, const QString &wsUrl, bool measured, Tally &tally, const Clock &clock)
-      : person(p), measured(measured), tally(tally), clock(clock) {
+  Listener(const Person &p, QStringList urls, bool measured, bool failover, Tally &tally, const Clock &clock)
+      : person(p), urls(std::move(urls)), measured(measured), failover(failover), tally(tally), clock(clock) {
     QObject::connect(&ws, &QWebSocket::connected, [this] {
       send(kit::Map{{"type", "auth"}, {"token", person.idToken}});
-      send(kit::Map{{"type", "listen"}, {"id", chatListListen}, {"target", kit::Map{{"query", chatListQuery(person.uid)}}}});
-      send(kit::Map{{"type", "listen"}, {"id", conversationListen}, {"target", kit::Map{{"query", conversationQuery(person.chatId)}}}});
+      listen(chatListListen, kit::Map{{"query", chatListQuery(person.uid)}});
+      listen(conversationListen, kit::Map{{"query", conversationQuery(person.chatId)}});
     });
     QObject::connect(&ws, &QWebSocket::textMessageReceived, [this](const QString &text) { received(text); });
-    QObject::connect(&ws, &QWebSocket::disconnected, [this] { closed = true; });
-    ws.open(QUrl(wsUrl));
+    QObject::connect(&ws, &QWebSocket::disconnected, [this] { dropped(); });
+    QObject::connect(&ping, &QTimer::timeout, [this] { ws.ping(); });
+    // Spread over the period, so that thousands of idle apps don't ping at the same moment.
+    ping.start(2000 - int(qHash(person.uid) % 400));
+    ws.open(QUrl(this->urls.front()));
+  }
+  // Its socket closes as it goes: that is no node going away.
+  ~Listener() {
+    failover = false;
+    stopping = true;
   }
   // Read from the bench's main thread while this listener's thread writes them.
   std::atomic<int> synced = 0;
   std::atomic<bool> closed = false;
   std::atomic<bool> failed = false;
+  std::atomic<int> moves = 0;             // times it went on to another node
+  std::atomic<double> resyncedAtMs = -1;  // when both listens were synced again after the last move
   QString failure;  // set once, before `failed`
 
  private:
+  struct Held {
+    qint64 seq = 0;
+    std::map<QString, kit::Value> have;  // path: updateTime as the server gave it
+  };
   Person person;
-  bool measured;
+  QStringList urls;
+  int at = 0;
+  bool measured, failover;
   Tally &tally;
   const Clock &clock;
   QWebSocket ws;
+  QTimer ping;
+  std::map<qint64, Held> held;
+  int syncedHere = 0, tries = 0;
+  bool stopping = false;
 
   void send(const kit::Map &m) { ws.sendTextMessage(kit::json::encodeToString(m)); }
 
+  void listen(qint64 id, const kit::Map &target) {
+    kit::Map message{{"type", "listen"}, {"id", id}, {"target", target}};
+    const Held &h = held[id];
+    if (h.seq > 0) {
+      kit::List have;
+      for (const auto &[path, time] : h.have) have.push_back(kit::List{path, time});
+      message.insert(QStringLiteral("resume"), kit::Map{{"seq", h.seq}, {"have", have}});
+    }
+    send(message);
+  }
+
+  void dropped() {
+    if (synced < 2 && !stopping && tries < 5) {
+      // Not yet listening (thousands of apps connect at once): again after a moment, as the app does.
+      ++tries;
+      QTimer::singleShot(200 * tries, &ws, [this] { ws.open(QUrl(urls[at])); });
+      return;
+    }
+    if (!failover || urls.size() < 2) {
+      closed = true;
+      return;
+    }
+    syncedHere = 0;
+    ++moves;
+    at = (at + 1) % int(urls.size());
+    QMetaObject::invokeMethod(&ws, [this] { ws.open(QUrl(urls[at])); }, Qt::QueuedConnection);
+  }
+
   void received(const QString &text) {
-    // Only the listening member's conversation changes are read in full; the rest is counted.
-    const bool mayMatter = measured || !text.startsWith(QLatin1String("{\"docs\""));
+    // Only the listening member's conversation changes are read in full; the rest is counted (unless
+    // the listens are to be resumed elsewhere, which needs their numbers and versions).
+    const bool mayMatter = measured || failover || !text.startsWith(QLatin1String("{\"docs\""));
     if (!mayMatter && synced >= 2) return;
     const kit::Value m = kit::json::decode(text);
     const QString type = m["type"].asString();
     if (type == u"synced") {
-      ++synced;
+      if (synced < 2) ++synced;
+      if (++syncedHere == 2 && moves > 0) resyncedAtMs = clock.ms();
     } else if (type == u"change") {
+      if (failover) {
+        Held &h = held[m["id"].asInt()];
+        h.seq = m["seq"].asInt();
+        for (const kit::Value &d : m["docs"].asList()) h.have[d["path"].asString()] = d["updateTime"];
+        for (const kit::Value &r : m["removed"].asList()) h.have.erase(r.asString());
+      }
       if (!measured || m["id"].asInt() != conversationListen) return;
       const double now = clock.ms();
       std::lock_guard<std::mutex> hold(tally.lock);
@@ -205,18 +269,30 @@ class Listener {
   }
 };
 
-// A sender: one keep-alive HTTP connection with up to `window` commits in flight (pipelined).
+// A sender: one keep-alive HTTP connection with up to `window` commits in flight (pipelined). With
+// `failover`, each commit carries an id of its own, and a connection that drops moves to the next node
+// of `ports` at once and sends again, with the same ids, every commit that got no answer, as the app
+// does: a commit the dead node applied without answering is not applied twice.
 class Sender {
  public:
-  Sender(const Person &p, int index, quint16 port, int window, Tally &tally, const Clock &clock)
-      : person(p), index(index), window(window), tally(tally), clock(clock) {
+  Sender(const Person &p, int index, std::vector<quint16> ports, int window, bool failover, Tally &tally, const Clock &clock)
+      : person(p), index(index), window(window), failover(failover), ports(std::move(ports)), tally(tally), clock(clock) {
     QObject::connect(&socket, &QTcpSocket::readyRead, [this] { read(); });
-    QObject::connect(&socket, &QTcpSocket::disconnected, [this] { failure = QStringLiteral("connection closed"); });
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    QObject::connect(&socket, &QTcpSocket::connected, [this] {
+      // After a move: what got no answer goes again, in its order.
+      for (const Outstanding &o : outstanding) socket.write(o.request);
+      fill();
+    });
+    QObject::connect(&socket, &QTcpSocket::disconnected, [this] { dropped(); });
+    socket.connectToHost(QStringLiteral("127.0.0.1"), this->ports.front());
   }
+  ~Sender() { failover = false; }
   bool running = false;
   qint64 accepted = 0, refused = 0;
+  int moves = 0;
+  double answeredAfterMoveMs = -1;  // the first answer from the node it moved to
   QString failure;
+  std::vector<QString> acknowledged;  // the messages whose commits were answered 200
 
   void start() {
     running = true;
@@ -226,17 +302,37 @@ class Sender {
   bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
 
  private:
+  struct Outstanding {
+    QString path;
+    QByteArray request;
+  };
   Person person;
   int index, window;
+  bool failover;
+  std::vector<quint16> ports;
+  size_t at = 0;
   Tally &tally;
   const Clock &clock;
   QTcpSocket socket;
   QByteArray buffer;
-  std::deque<QString> outstanding;
+  std::deque<Outstanding> outstanding;
   int next = 0;
 
+  void dropped() {
+    if (!failover || ports.size() < 2) {
+      failure = QStringLiteral("connection closed");
+      return;
+    }
+    ++moves;
+    answeredAfterMoveMs = -1;
+    buffer.clear();
+    at = (at + 1) % ports.size();
+    // Queued: the socket is still finishing its disconnection here.
+    QMetaObject::invokeMethod(&socket, [this] { socket.connectToHost(QStringLiteral("127.0.0.1"), ports[at]); }, Qt::QueuedConnection);
+  }
+
   void fill() {
-    while (running && int(outstanding.size()) < window) commitOne();
+    while (running && int(outstanding.size()) < window && connected()) commitOne();
   }
 
   // As the app sends a text: the message, and the chat's summary for the chat list.
@@ -260,9 +356,10 @@ class Sender {
     const kit::Map summary{{"lastMessage", text},
                            {"lastMessageTime", kit::isoUtc(kit::Clock::nowUtc())},
                            {"lastMessageSenderId", person.uid}};
-    const QByteArray body = kit::json::encode(kit::Map{
-        {"writes", kit::List{wire::encodeWrite(Write::set(path, message)),
-                             wire::encodeWrite(Write::update(QStringLiteral("chats/") + person.chatId, summary))}}});
+    kit::Map commit{{"writes", kit::List{wire::encodeWrite(Write::set(path, message)),
+                                         wire::encodeWrite(Write::update(QStringLiteral("chats/") + person.chatId, summary))}}};
+    if (failover) commit.insert(QStringLiteral("commitId"), id);
+    const QByteArray body = kit::json::encode(commit);
     QByteArray request = "POST /v1/documents/commit HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                          "Authorization: Bearer " + person.idToken.toUtf8() + "\r\nContent-Length: " +
                          QByteArray::number(body.size()) + "\r\n\r\n" + body;
@@ -270,8 +367,8 @@ class Sender {
       std::lock_guard<std::mutex> hold(tally.lock);
       tally.sent[path] = clock.ms();
     }
-    outstanding.push_back(path);
     socket.write(request);
+    outstanding.push_back({path, std::move(request)});
   }
 
   void read() {
@@ -287,12 +384,14 @@ class Sender {
       if (!ok && failure.isEmpty()) failure = QString::fromUtf8(head.left(40) + ' ' + buffer.mid(end + 4, qMin(length, 200)));
       buffer.remove(0, end + 4 + length);
       if (outstanding.empty()) continue;
+      if (moves > 0 && answeredAfterMoveMs < 0) answeredAfterMoveMs = clock.ms();
       if (ok) {
         ++accepted;
+        acknowledged.push_back(outstanding.front().path);
       } else {
         ++refused;
         std::lock_guard<std::mutex> hold(tally.lock);
-        tally.sent.erase(outstanding.front());
+        tally.sent.erase(outstanding.front().path);
       }
       outstanding.pop_front();
     }
@@ -427,11 +526,53 @@ int deliverRun(const QString &program, int sends) {
 struct LoadOptions {
   QString program, database;
   int nodes = 1, clients = 500, senders = 50, seconds = 10, window = 4;
+  bool killNode = false, fastCluster = false;
 };
 
+// The first of /proc/loadavg: every figure is given with the machine's load beside it.
+double loadAverage() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  return f.readAll().split(' ').value(0).toDouble();
+}
+
+// How durable the documents' database is, as the database itself says: one line for the figures.
+QString databaseSettings(const QString &database) {
+  if (database.isEmpty())
+    return QStringLiteral("sqlite journal_mode=WAL synchronous=NORMAL (an answered commit's log frames are in the OS's "
+                          "hands: kept when the process is killed, not when the machine stops)");
+  try {
+    auto conn = local::pg::Connection::open(database);
+    const local::pg::Result r = conn->exec(
+        "SELECT current_setting('fsync'), current_setting('synchronous_commit'), current_setting('full_page_writes'), "
+        "coalesce(host(inet_server_addr()), 'unix socket'), current_setting('server_version')");
+    return QStringLiteral("postgresql %5 fsync=%1 synchronous_commit=%2 full_page_writes=%3 over %4")
+        .arg(r.text(0, 0), r.text(0, 1), r.text(0, 2), r.text(0, 3), r.text(0, 4));
+  } catch (const std::exception &e) {
+    return QStringLiteral("postgresql (settings unreadable: %1)").arg(QString::fromUtf8(e.what()));
+  }
+}
+
+// How many of `paths` the database holds (-1 when it cannot be read).
+qint64 documentsPresent(const QString &database, const QStringList &paths) {
+  try {
+    auto conn = local::pg::Connection::open(database);
+    const local::pg::Result r = conn->exec("SELECT count(*) FROM store_documents WHERE path = ANY($1)", {local::pg::Param::texts(paths)});
+    return r.integer(0, 0);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "cloud_bench: cannot read the documents back: %s\n", e.what());
+    return -1;
+  }
+}
+
 // The load run: `nodes` servers on one folder (and database), listeners and senders spread over them.
+// Every client listens as the app does; the first `senders` pairs send, the rest stay idle. With
+// `killNode`, the first node is killed a third of the way into the measured span, and its apps move on
+// to the next node.
 int loadRun(const LoadOptions &o) {
   const int clients = o.clients, senders = o.senders, nodes = o.nodes;
+  const bool failover = o.killNode;
+  const double loadAtStart = loadAverage();
   QTemporaryDir dir;
   std::vector<Person> people;
   try {
@@ -456,9 +597,37 @@ int loadRun(const LoadOptions &o) {
     }
     ports.push_back(quint16(base.port()));
   }
-  // Pair k: its sender (even) on node k % N, its listener (odd) on the next one.
+  // Pair k: its sender (even) on node k % N, its listener (odd) on the next one. Each app is given
+  // every node, its own first, then the others in turn, as it moves on when its node goes away.
   const auto nodeOf = [&](int person) { return size_t((person / 2 + person % 2) % nodes); };
-  const auto wsUrl = [&](int person) { return QStringLiteral("ws://127.0.0.1:%1/v1/listen").arg(ports[nodeOf(person)]); };
+  const auto portsOf = [&](int person) {
+    std::vector<quint16> out;
+    for (int n = 0; n < nodes; ++n) out.push_back(ports[(nodeOf(person) + size_t(n)) % size_t(nodes)]);
+    return out;
+  };
+  const auto wsUrls = [&](int person) {
+    QStringList out;
+    for (quint16 port : portsOf(person)) out << QStringLiteral("ws://127.0.0.1:%1/v1/listen").arg(port);
+    return out;
+  };
+  const auto alive = [&](size_t n) { return servers[n]->state() == QProcess::Running; };
+  // The nodes' CPU (ms) and memory (MB), each node apart; a dead node counts nothing.
+  const auto cpuOfNodes = [&] {
+    std::vector<double> out;
+    for (size_t n = 0; n < servers.size(); ++n) out.push_back(alive(n) ? cpuMsOf(servers[n]->processId()) : -1);
+    return out;
+  };
+  const auto rssOfNodes = [&] {
+    std::vector<double> out;
+    for (size_t n = 0; n < servers.size(); ++n) out.push_back(alive(n) ? talvik::bench::rssMb(servers[n]->processId()) : -1);
+    return out;
+  };
+  const auto sumOf = [](const std::vector<double> &v) {
+    double sum = 0;
+    for (double x : v) sum += std::max(0.0, x);
+    return sum;
+  };
+  const std::vector<double> rssBeforeApps = rssOfNodes();
 
   Clock clock;
   clock.timer.start();
@@ -473,7 +642,7 @@ int loadRun(const LoadOptions &o) {
       // Sender k writes into pair k's chat; its partner (odd index) is the measured listener.
       for (int i = t; i < clients; i += threads) {
         const bool measured = i % 2 == 1 && i / 2 < senders;
-        listeners[size_t(i)] = std::make_unique<Listener>(people[size_t(i)], wsUrl(i), measured, tally, clock);
+        listeners[size_t(i)] = std::make_unique<Listener>(people[size_t(i)], wsUrls(i), measured, failover, tally, clock);
       }
     });
   }
@@ -485,7 +654,7 @@ int loadRun(const LoadOptions &o) {
   };
   const bool allSynced = waitFor([&] {
     return std::all_of(listeners.begin(), listeners.end(), [](const auto &l) { return l->synced >= 2 || l->failed || l->closed; });
-  }, 120000);
+  }, 300000);
   const double syncedAfterMs = clock.ms();
   for (const auto &l : listeners) {
     if (!allSynced || l->failed || l->closed) {
@@ -496,9 +665,16 @@ int loadRun(const LoadOptions &o) {
     }
   }
 
+  // Every app connected and listening, nobody sending: what an idle app costs the nodes.
+  const int idleMs = 3000;
+  const std::vector<double> idleCpuBefore = cpuOfNodes();
+  waitFor([] { return false; }, idleMs);
+  const double idleCpuMs = sumOf(cpuOfNodes()) - sumOf(idleCpuBefore);
+  const double idleRssMb = sumOf(rssOfNodes()) - sumOf(rssBeforeApps);
+
   std::vector<std::unique_ptr<Sender>> sending;
   for (int k = 0; k < senders; ++k)
-    sending.push_back(std::make_unique<Sender>(people[size_t(k * 2)], k, ports[nodeOf(k * 2)], o.window, tally, clock));
+    sending.push_back(std::make_unique<Sender>(people[size_t(k * 2)], k, portsOf(k * 2), o.window, failover, tally, clock));
   if (!waitFor([&] { return std::all_of(sending.begin(), sending.end(), [](const auto &s) { return s->connected(); }); }, 30000)) {
     std::fprintf(stderr, "cloud_bench: a sender could not connect\n");
     dropListeners();
@@ -507,22 +683,12 @@ int loadRun(const LoadOptions &o) {
   }
   for (auto &s : sending) s->start();
 
-  // The servers' CPU, summed over the nodes, and per thread name.
-  const auto cpuNow = [&] {
-    double ms = 0;
-    for (const auto &server : servers) ms += cpuMsOf(server->processId());
-    return ms;
-  };
   const auto threadsNow = [&] {
     std::map<QString, double> out;
-    for (const auto &server : servers)
-      for (const auto &[name, ms] : threadCpuMsOf(server->processId())) out[name] += ms;
+    for (size_t n = 0; n < servers.size(); ++n)
+      if (alive(n))
+        for (const auto &[name, ms] : threadCpuMsOf(servers[n]->processId())) out[name] += ms;
     return out;
-  };
-  const auto rssNow = [&] {
-    double most = 0;
-    for (const auto &server : servers) most = std::max(most, talvik::bench::rssMb(server->processId()));
-    return most;
   };
 
   // A warm-up, then the measured span: what is delivered within it counts.
@@ -535,16 +701,33 @@ int loadRun(const LoadOptions &o) {
     refusedBefore += s->refused;
   }
   const double startMs = clock.ms();
-  const double cpuBeforeMs = cpuNow();
+  const std::vector<double> cpuBefore = cpuOfNodes();
   const std::map<QString, double> threadsBeforeMs = threadsNow();
-  double peakRss = 0;
+  std::vector<double> peakRss(servers.size(), 0);
+  double killMs = -1;
   QTimer sampler;
-  QObject::connect(&sampler, &QTimer::timeout, [&] { peakRss = std::max(peakRss, rssNow()); });
+  QObject::connect(&sampler, &QTimer::timeout, [&] {
+    const std::vector<double> now = rssOfNodes();
+    for (size_t n = 0; n < now.size(); ++n) peakRss[n] = std::max(peakRss[n], now[n]);
+  });
   sampler.start(500);
-  waitFor([] { return false; }, o.seconds * 1000);
+  if (o.killNode) {
+    waitFor([] { return false; }, o.seconds * 1000 / 3);
+    killMs = clock.ms();
+    ::kill(pid_t(servers[0]->processId()), SIGKILL);
+    servers[0]->waitForFinished(5000);
+  }
+  waitFor([&] { return clock.ms() - startMs >= o.seconds * 1000; }, o.seconds * 1000 + 1000);
   const double spanMs = clock.ms() - startMs;
   const size_t delivered = tally.delivered() - deliveredBefore;
-  const double cpuSpanMs = cpuNow() - cpuBeforeMs;
+  const std::vector<double> cpuAfter = cpuOfNodes();
+  // A node's share of a core over the span (of those alive all through); the busiest one is given.
+  double cpuSpanMs = 0, busiestPct = 0;
+  for (size_t n = 0; n < servers.size(); ++n) {
+    if (cpuAfter[n] < 0 || cpuBefore[n] < 0) continue;
+    cpuSpanMs += cpuAfter[n] - cpuBefore[n];
+    busiestPct = std::max(busiestPct, (cpuAfter[n] - cpuBefore[n]) * 100 / spanMs);
+  }
   std::map<QString, double> threadSpanMs = threadsNow();
   for (auto &[name, ms] : threadSpanMs)
     if (auto it = threadsBeforeMs.find(name); it != threadsBeforeMs.end()) ms -= it->second;
@@ -554,8 +737,11 @@ int loadRun(const LoadOptions &o) {
     refused += s->refused;
   }
   double hwm = 0;
-  for (const auto &server : servers) hwm = std::max(hwm, talvik::bench::peakRssMb(server->processId()));
-  peakRss = std::max(peakRss, rssNow());
+  for (size_t n = 0; n < servers.size(); ++n)
+    if (alive(n)) hwm = std::max(hwm, talvik::bench::peakRssMb(servers[n]->processId()));
+  const std::vector<double> rssEnd = rssOfNodes();
+  for (size_t n = 0; n < rssEnd.size(); ++n) peakRss[n] = std::max(peakRss[n], rssEnd[n]);
+  const double loadAtEnd = loadAverage();
 
   // Then the senders stop and every accepted message must still arrive.
   for (auto &s : sending) s->running = false;
@@ -575,15 +761,25 @@ int loadRun(const LoadOptions &o) {
   for (const auto &l : listeners)
     if (l->failed || l->closed) failure = l->closed ? QStringLiteral("a listener was cut off") : l->failure;
 
+  const int idleApps = clients - 2 * senders;
   std::printf("engine: %s\n", o.database.isEmpty() ? "sqlite" : "postgresql");
+  std::printf("database_settings: %s\n", qPrintable(databaseSettings(o.database)));
+  std::printf("load_average_start: %.2f\n", loadAtStart);
+  std::printf("load_average_end: %.2f\n", loadAtEnd);
   std::printf("nodes: %d\n", nodes);
   std::printf("clients: %d\n", clients);
   std::printf("senders: %d\n", senders);
+  std::printf("idle_clients: %d\n", idleApps);
   std::printf("listens_synced_s: %.2f\n", syncedAfterMs / 1000);
   std::printf("msgs_per_s: %.0f\n", double(delivered) * 1000 / spanMs);
   std::printf("commits_per_s: %.0f\n", double(accepted) * 1000 / spanMs);
   std::printf("deliver_median_ms: %.1f\n", percentile(measuredLatencies, 0.5));
   std::printf("deliver_p99_ms: %.1f\n", percentile(measuredLatencies, 0.99));
+  std::printf("node_rss_mb: %.1f\n", *std::max_element(peakRss.begin(), peakRss.end()));
+  std::printf("node_cpu_pct: %.0f\n", busiestPct);
+  // While every app listened and none sent: what 1,000 connected apps cost, summed over the nodes.
+  std::printf("idle_apps_rss_mb_per_1000: %.1f\n", idleRssMb * 1000 / clients);
+  std::printf("idle_apps_cpu_pct_per_1000: %.2f\n", idleCpuMs * 100 / idleMs * 1000 / clients);
   std::printf("server_cpu_ms_per_msg: %.2f\n", delivered ? cpuSpanMs / double(delivered) : -1.0);
   // The threads that took at least a tenth of a millisecond a message, by name.
   for (const auto &[name, ms] : threadSpanMs)
@@ -592,15 +788,47 @@ int loadRun(const LoadOptions &o) {
   const size_t undelivered = tally.sent.size();
   std::printf("undelivered: %zu\n", undelivered);
   std::printf("refused_commits: %lld\n", refused);
-  std::printf("server_rss_mb: %.1f\n", peakRss);
+  std::printf("server_rss_mb: %.1f\n", sumOf(peakRss));
   std::printf("server_hwm_mb: %.1f\n", hwm);
+  qint64 lost = 0;
+  if (o.killNode) {
+    // How long the killed node's apps took to be carried by the others: every listen synced again and
+    // every sender's commits answered again, from the kill.
+    double listenersMs = 0, sendersMs = 0;
+    int movedApps = 0, stranded = 0;
+    for (const auto &l : listeners) {
+      if (l->moves == 0) continue;
+      ++movedApps;
+      if (l->resyncedAtMs < killMs) ++stranded;
+      else listenersMs = std::max(listenersMs, l->resyncedAtMs - killMs);
+    }
+    for (const auto &s : sending) {
+      if (s->moves == 0) continue;
+      ++movedApps;
+      if (s->answeredAfterMoveMs < killMs) ++stranded;
+      else sendersMs = std::max(sendersMs, s->answeredAfterMoveMs - killMs);
+    }
+    QStringList acknowledged;
+    for (const auto &s : sending)
+      for (const QString &path : s->acknowledged) acknowledged << path;
+    const qint64 present = documentsPresent(o.database, acknowledged);
+    lost = present < 0 ? -1 : acknowledged.size() - present;
+    std::printf("killed_node_apps_moved: %d\n", movedApps);
+    std::printf("killed_node_apps_stranded: %d\n", stranded);
+    std::printf("failover_listeners_s: %.2f\n", listenersMs / 1000);
+    std::printf("failover_senders_s: %.2f\n", sendersMs / 1000);
+    std::printf("failover_s: %.2f\n", std::max(listenersMs, sendersMs) / 1000);
+    std::printf("acknowledged_writes: %lld\n", qint64(acknowledged.size()));
+    std::printf("lost_acknowledged_writes: %lld\n", lost);
+    if (stranded > 0 && failure.isEmpty()) failure = QStringLiteral("%1 apps of the killed node were not carried").arg(stranded);
+  }
   std::fflush(stdout);
   if (!failure.isEmpty()) std::fprintf(stderr, "cloud_bench: %s\n", qPrintable(failure));
 
   sending.clear();
   dropListeners();
   stopServers();
-  return failure.isEmpty() && undelivered == 0 ? 0 : 1;
+  return failure.isEmpty() && undelivered == 0 && lost == 0 ? 0 : 1;
 }
 
 // The address of database `name` on the server at `server` (whose address names another database).
@@ -631,7 +859,7 @@ bool benchDatabase(const QString &server, const QString &name, bool drop) {
 // output), so that one run's servers, sockets and threads are gone before the next starts.
 int allRuns(const LoadOptions &o, const QString &self) {
   QString server = o.database;
-  if (server.isEmpty()) server = pg_cluster::serverAddress();
+  if (server.isEmpty()) server = o.fastCluster ? pg_cluster::serverAddress() : pg_cluster::durableServerAddress();
   if (server.isEmpty()) {
     std::fprintf(stderr, "cloud_bench: no PostgreSQL server (give --database or install PostgreSQL)\n");
     return 1;
@@ -649,6 +877,7 @@ int allRuns(const LoadOptions &o, const QString &self) {
     QStringList arguments{"--server", o.program, "--nodes", QString::number(run.nodes), "--clients", QString::number(o.clients),
                           "--senders", QString::number(o.senders), "--seconds", QString::number(o.seconds), "--window",
                           QString::number(o.window)};
+    if (o.killNode && run.nodes > 1) arguments << "--kill-node";
     const QString name = QStringLiteral("cloud_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(i);
     if (run.pg) {
       if (!benchDatabase(server, name, false)) return 1;
@@ -666,24 +895,33 @@ int allRuns(const LoadOptions &o, const QString &self) {
       if (colon <= 0) continue;
       bool number = false;
       const double value = line.mid(colon + 2).toDouble(&number);
-      if (!number) continue;
       const QString key = QString::fromUtf8(line.left(colon));
+      if (!number) {
+        if (key == u"database_settings") std::printf("%s_%s\n", qPrintable(run.name), line.constData());
+        continue;
+      }
       figures[run.name][key] = value;
       std::printf("%s_%s: %s\n", qPrintable(run.name), qPrintable(key), line.mid(colon + 2).constData());
     }
     std::fflush(stdout);
   }
-  const double one = figures["pg_1"]["msgs_per_s"], two = figures["pg_2"]["msgs_per_s"];
+  const double one = figures["pg_1"]["msgs_per_s"], two = figures["pg_2"]["msgs_per_s"], three = figures["pg_3"]["msgs_per_s"];
   if (one > 0) std::printf("pg_2_over_1: %.2f\n", two / one);
-  // The goals, one line each: met or not.
+  if (one > 0) std::printf("pg_3_over_1: %.2f\n", three / one);
+  // The goals, one line each: met or not (they hold on a durable database and a quiet machine).
   using talvik::bench::goal;
+  const auto p99Under = [&](const char *run, double ms) {
+    const double p99 = figures[run]["deliver_p99_ms"];
+    goal(qPrintable(QStringLiteral("%1_deliver_p99_ms<%2").arg(QLatin1String(run)).arg(ms)), p99 > 0 && p99 < ms);
+  };
   goal("sqlite_1_msgs_per_s>=5000", figures["sqlite_1"]["msgs_per_s"] >= 5000);
-  goal("sqlite_1_deliver_p99_ms<150", figures["sqlite_1"]["deliver_p99_ms"] > 0 && figures["sqlite_1"]["deliver_p99_ms"] < 150);
-  goal("pg_2_over_1>=1.6", one > 0 && two / one >= 1.6);
-  for (const Run &run : runs) {
-    const double p99 = figures[run.name]["deliver_p99_ms"];
-    goal(qPrintable(run.name + QStringLiteral("_deliver_p99_ms<250")), p99 > 0 && p99 < 250);
-  }
+  p99Under("sqlite_1", 150);
+  goal("pg_1_msgs_per_s>=2500", one >= 2500);
+  p99Under("pg_1", 200);
+  goal("pg_2_over_1>=1.7", one > 0 && two / one >= 1.7);
+  goal("pg_3_over_1>=2.3", one > 0 && three / one >= 2.3);
+  p99Under("pg_2", 250);
+  p99Under("pg_3", 250);
   return status;
 }
 
@@ -712,8 +950,13 @@ int main(int argc, char **argv) {
                                                     "databases of --database's server, else of a throwaway cluster)."));
   const QCommandLineOption deliverOption(QStringLiteral("deliver"), QStringLiteral("Time one message's way between two apps instead."));
   const QCommandLineOption sendsOption(QStringLiteral("sends"), QStringLiteral("Messages timed with --deliver."), QStringLiteral("n"), QStringLiteral("50"));
+  const QCommandLineOption killOption(QStringLiteral("kill-node"),
+                                      QStringLiteral("Kill the first node a third of the way in; its apps move to the next node."));
+  const QCommandLineOption fastOption(QStringLiteral("fast-cluster"),
+                                      QStringLiteral("With --all and no --database: the tests' cluster (fsync, synchronous_commit and "
+                                                     "full_page_writes off) instead of a durable one."));
   parser.addOptions({clientsOption, sendersOption, secondsOption, windowOption, serverOption, nodesOption, databaseOption, allOption,
-                     deliverOption, sendsOption});
+                     deliverOption, sendsOption, killOption, fastOption});
   parser.addHelpOption();
   parser.process(app);
   if (parser.isSet(deliverOption)) return deliverRun(parser.value(serverOption), std::max(1, parser.value(sendsOption).toInt()));
@@ -725,6 +968,12 @@ int main(int argc, char **argv) {
   o.seconds = std::max(1, parser.value(secondsOption).toInt());
   o.window = std::max(1, parser.value(windowOption).toInt());
   o.nodes = std::clamp(parser.value(nodesOption).toInt(), 1, 16);
+  o.killNode = parser.isSet(killOption);
+  o.fastCluster = parser.isSet(fastOption);
+  if (o.killNode && !parser.isSet(allOption) && o.nodes < 2) {
+    std::fprintf(stderr, "cloud_bench: --kill-node needs a node to move to: give --nodes 2 or more\n");
+    return 2;
+  }
   if (parser.isSet(allOption)) return allRuns(o, QCoreApplication::applicationFilePath());
   if (o.nodes > 1 && o.database.isEmpty()) {
     std::fprintf(stderr, "cloud_bench: several nodes share a PostgreSQL database: give --database\n");

@@ -165,6 +165,9 @@ void CloudServer::start() {
   setup.handshakeTimeoutMs = opts.handshakeTimeoutMs;
   setup.tls = tlsConfig;
 
+  // Thousands of apps come at once when a node starts or another node goes away: the kernel keeps
+  // their connections waiting rather than turning them away.
+  server->setListenBacklogSize(4096);
   if (!server->listen(opts.address, opts.port))
     startFailure(QStringLiteral("Cannot listen on %1 port %2: %3").arg(opts.address.toString()).arg(opts.port).arg(server->errorString()));
   lanes = std::make_unique<IoLanes>(opts.ioThreads > 0 ? opts.ioThreads : defaultIoThreads(), setup);

@@ -1,4 +1,5 @@
 #include "server/io_lane.h"
+#include "server/epoll_dispatcher.h"
 
 #include <QCoreApplication>
 #include <QSslSocket>
@@ -325,6 +326,7 @@ IoLanes::IoLanes(int count, const IoLane::Setup &given) {
   for (int i = 0; i < n; ++i) {
     auto thread = std::make_unique<QThread>();
     thread->setObjectName(u"talvik-io-%1"_s.arg(i));
+    thread->setEventDispatcher(new EpollDispatcher);
     auto lane = std::make_unique<IoLane>(setup, outboxes[size_t(i)].get());
     lane->moveToThread(thread.get());
     thread->start();

@@ -1,8 +1,13 @@
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 #include "cloud/local/local_cloud.h"
+#include "cloud/remote/wire_codec.h"
 #include "support/test_main.h"
 #include "support/wait.h"
 #include "tests/server/server_client.h"
@@ -130,6 +135,68 @@ class CloudProgramTest : public QObject {
       server.terminate();
       QVERIFY(server.waitForFinished(20000));
     }
+  }
+
+  // An answered commit is on disk: a server killed while commits stream in has every one it answered
+  // 200 when the folder opens again, whichever batch it went in.
+  void answeredCommitsOutliveAKilledServer() {
+    QTemporaryDir dir;
+    QString token, chatPath, adaUid;
+    {
+      auto cloud = cloud::local::LocalCloud::openFolder(dir.path());
+      auto &accounts = cloud->accounts();
+      const auto ada = accounts.signInWithCustomToken(accounts.mintCustomToken(QStringLiteral("ada0000000000000000000000000")));
+      const auto bola = accounts.signInWithCustomToken(accounts.mintCustomToken(QStringLiteral("bola000000000000000000000000")));
+      token = ada.idToken;
+      adaUid = ada.user.uid;
+      chatPath = QStringLiteral("chats/") + ada.user.uid + u'_' + bola.user.uid;
+      cloud->store().commit({cloud::local::Write::set(chatPath, {{"participants", kit::List{ada.user.uid, bola.user.uid}},
+                                                                 {"createdBy", ada.user.uid},
+                                                                 {"isGroup", false}})},
+                            cloud::local::Caller::serverRights());
+    }
+    QProcess server;
+    server.start(QStringLiteral(TALVIK_CLOUD_PROGRAM), {"--folder", dir.path(), "--port", "0"});
+    QVERIFY(server.waitForStarted(10000));
+    QByteArray out;
+    QVERIFY(waitUntil([&] {
+      out += server.readAllStandardOutput();
+      return out.contains('\n') || server.state() == QProcess::NotRunning;
+    }, 60000));
+    QVERIFY2(out.startsWith("listening http://"), out.constData());
+    const QString base = QString::fromUtf8(out.mid(10).trimmed());
+
+    constexpr int sent = 600;
+    QNetworkAccessManager nam;
+    std::vector<std::pair<QString, QNetworkReply *>> replies;
+    for (int i = 0; i < sent; ++i) {
+      QNetworkRequest request(QUrl(base + QStringLiteral("/v1/documents/commit")));
+      request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+      request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+      const QString path = chatPath + QStringLiteral("/messages/m%1").arg(i, 5, 10, QLatin1Char('0'));
+      const cloud::Write write = cloud::Write::set(path, kit::Map{{"senderId", adaUid},
+                                                                  {"text", QStringLiteral("message %1").arg(i)},
+                                                                  {"type", "text"}});
+      replies.emplace_back(path, nam.post(request, kit::json::encode(kit::Map{{"writes", kit::List{cloud::wire::encodeWrite(write)}}})));
+    }
+    const auto answered = [&] {
+      QStringList paths;
+      for (const auto &[path, r] : replies)
+        if (r->isFinished() && r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) paths << path;
+      return paths;
+    };
+    QVERIFY(waitUntil([&] { return answered().size() >= sent / 4; }, 60000));
+    ::kill(pid_t(server.processId()), SIGKILL);
+    QVERIFY(server.waitForFinished(10000));
+    // Answers already on their way count as answered too.
+    QCoreApplication::processEvents();
+    const QStringList acknowledged = answered();
+    QVERIFY2(acknowledged.size() < sent, "every commit was answered before the kill");
+    for (const auto &[path, r] : replies) r->deleteLater();
+
+    auto reopened = cloud::local::LocalCloud::openFolder(dir.path());
+    for (const QString &path : acknowledged)
+      QVERIFY2(reopened->store().get(path, cloud::local::Caller::serverRights()).has_value(), qPrintable(path + " was answered but is gone"));
   }
 
   void refusesPlainHttpBeyondLoopback() {

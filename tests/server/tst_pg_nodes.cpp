@@ -231,11 +231,13 @@ class PgNodesTest : public QObject {
     constexpr int sent = 400;
     QNetworkAccessManager nam;
     std::vector<QNetworkReply *> replies;
+    QStringList paths;
     for (int i = 0; i < sent; ++i) {
       QNetworkRequest request(QUrl(nodes[0]->base + QStringLiteral("/v1/documents/commit")));
       request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
       request.setRawHeader("Authorization", "Bearer " + ada.token.toUtf8());
       const QString path = chatPath + QStringLiteral("/messages/m%1").arg(i, 5, 10, QLatin1Char('0'));
+      paths << path;
       replies.push_back(nam.post(request, kit::json::encode(pgNodesCommitBody(cloud::Write::set(path, pgNodesMessage(ada, i))))));
     }
     const auto answered = [&] {
@@ -264,9 +266,16 @@ class PgNodesTest : public QObject {
     holder->exec("ROLLBACK");
     QVERIFY(waitUntil([&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isFinished(); }); }));
     const int answeredOk = answered();
+    QStringList acknowledged;
+    for (size_t i = 0; i < replies.size(); ++i)
+      if (replies[i]->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) acknowledged << paths[qsizetype(i)];
     for (QNetworkReply *r : replies) r->deleteLater();
     const qint64 stored = pgNodesCount(database, "SELECT count(*) FROM store_documents WHERE parent = $1", chatPath + "/messages");
     QVERIFY(stored >= answeredOk);
+    // Every commit the dead node answered is in the database.
+    auto pg = cloud::local::pg::Connection::open(database);
+    QCOMPARE(pg->exec("SELECT count(*) FROM store_documents WHERE path = ANY($1)", {cloud::local::pg::Param::texts(acknowledged)}).integer(0, 0),
+             qint64(acknowledged.size()));
     // The node died owing triggers: the rest of this test is the takeover.
     QVERIFY2(owedAtDeath > 0, "the node ran all its triggers before it died");
     QTRY_COMPARE_WITH_TIMEOUT(pgNodesUnread(*admin, chatPath, bola.uid), stored, 30000);

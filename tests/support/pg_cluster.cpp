@@ -26,15 +26,18 @@ struct OwnCluster {
   static QString script() { return QStringLiteral(TALVIK_SOURCE_DIR "/scripts/pg_cluster"); }
 };
 
-QString startOwn() {
-  static OwnCluster own;
+QString startOwn(bool durable) {
+  static OwnCluster fast, slow;
+  OwnCluster &own = durable ? slow : fast;
   if (!own.address.isEmpty()) return own.address;
   // Under /tmp, not the test's own temporary folder: as root the cluster runs as another user, who must
   // reach it.
   auto dir = std::make_unique<QTemporaryDir>(u"/tmp/talvik-pg-XXXXXX"_s);
   if (!dir->isValid()) return {};
   QProcess p;
-  p.start(OwnCluster::script(), {u"start"_s, dir->path()});
+  QStringList arguments{u"start"_s, dir->path()};
+  if (durable) arguments << u"durable"_s;
+  p.start(OwnCluster::script(), arguments);
   if (!p.waitForFinished(120000) || p.exitCode() != 0) {
     qWarning("pg_cluster: %s", p.readAllStandardError().constData());
     return {};
@@ -58,11 +61,13 @@ QString withDatabase(const QString &address, const QString &name) {
 
 QString serverAddress() {
   const QString given = qEnvironmentVariable("TALVIK_TEST_DATABASE");
-  return given.isEmpty() ? startOwn() : given;
+  return given.isEmpty() ? startOwn(false) : given;
 }
 
-QString freshDatabase() {
-  const QString server = serverAddress();
+QString durableServerAddress() { return startOwn(true); }
+
+QString freshDatabase(const QString &on) {
+  const QString server = on.isEmpty() ? serverAddress() : on;
   if (server.isEmpty()) {
     QTest::qFail("no PostgreSQL server for the tests (scripts/setup installs it)", __FILE__, __LINE__);
     return {};

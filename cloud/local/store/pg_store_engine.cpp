@@ -86,6 +86,18 @@ constexpr const char *clockSql = "SELECT " PG_STORE_CLOCK " AS last_ns";
 
 constexpr const char *takeClockLockSql = "LOCK TABLE store_clock IN EXCLUSIVE MODE";
 
+// A write transaction's commit is ordered under the clock table's lock, which PostgreSQL lets go only
+// once the commit's end is done. Waiting there for the log's flush to disk would make every commit of
+// every node wait for the flushes of all before it, one at a time. So the COMMIT itself does not wait
+// (the transaction's own setting), and the statement after it, outside the lock, waits until the log is
+// on disk up to that commit under the database's own setting: a transaction of its own that writes a
+// record to the log, when anything is still unflushed. Flushes of several connections then go as one,
+// and a commit is answered only once the database has it.
+constexpr const char *commitWithoutWaitSql = "SET LOCAL synchronous_commit = off";
+constexpr const char *flushSql =
+    "SELECT CASE WHEN pg_current_wal_insert_lsn() > pg_current_wal_flush_lsn() THEN pg_logical_emit_message(true, 'talvik_flush', '')"
+    " END";
+
 // The change log after a sequence (the text that follows, then changesAfterEnd), with the log's first
 // entry in each row, and last a row of the database's clock alone. The range is closed above so that a
 // log the database has no statistics of yet (a new one, growing fast) is still read through its index,
@@ -440,7 +452,7 @@ bool PgStoreEngine::beginAfterReading(bool wait, qint64 &seq, QStringList &paths
                                       std::vector<std::optional<Document>> &docs) {
   if (reads.isEmpty()) return beginAfter(wait, seq, paths, everything);
   startTransaction();
-  std::vector<pg::Connection::Statement> statements{{"BEGIN ISOLATION LEVEL REPEATABLE READ", {}}};
+  std::vector<pg::Connection::Statement> statements{{"BEGIN ISOLATION LEVEL REPEATABLE READ", {}}, {commitWithoutWaitSql, {}}};
   if (lockHeld) statements.push_back({takeClockLockSql, {}});
   try {
     readChangesAndDocuments(std::move(statements), seq, paths, everything, reads, docs);
@@ -518,7 +530,7 @@ void PgStoreEngine::startTransaction() {
 pg::Result PgStoreEngine::opened(const QByteArray &then) {
   startTransaction();
   try {
-    QByteArray sql = "BEGIN ISOLATION LEVEL REPEATABLE READ";
+    QByteArray sql = QByteArray("BEGIN ISOLATION LEVEL REPEATABLE READ; ") + commitWithoutWaitSql;
     if (lockHeld) sql += QByteArray("; ") + takeClockLockSql;
     if (!then.isEmpty()) sql += ";" + then;
     pg::Result r = attempt(sql.constData(), {}, true);
@@ -556,11 +568,13 @@ void PgStoreEngine::commit() {
       }
     }
     queue("COMMIT");
+    const size_t committed = queued.size() - 1;
+    queued.push_back({flushSql, {}, "talvik_store_flush"});
     const std::vector<pg::Result> results = sendQueued();
     inTxn = false;
     lockHeld = false;
     // A transaction that had failed ends rolled back, without an error of the COMMIT's own.
-    if (results.back().command() == "ROLLBACK") throw Conflict(QStringLiteral("The transaction failed before its commit"));
+    if (results[committed].command() == "ROLLBACK") throw Conflict(QStringLiteral("The transaction failed before its commit"));
     for (const size_t i : appends) own->emplace_back(results[i].integer(0, 0), results[i].integer(0, 1));
     if (!appends.empty()) {
       if (!steady.isValid()) steady.start();

@@ -1,6 +1,7 @@
 // The store on PostgreSQL with several nodes on one database: what one engine alone cannot show.
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QtConcurrent>
@@ -736,6 +737,91 @@ class PgStoreTest : public QObject {
     // The store goes on: the same commit alone reads afresh and lands.
     a.commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(10)}})}, Caller::user("u"));
     QCOMPARE(pgStoreCount(b), qint64(11));
+  }
+
+  // A batch's callers share its transaction: when the database goes away before the batch's commit is
+  // done, every one of them hears the failure, and none of their writes is there; nobody is answered
+  // whose write is not there.
+  void aBatchThatCannotCommitAnswersEveryCallerWithTheFailure() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    const QString writer = QStringLiteral("talvik-doomed-writer");
+    auto db = Database::openInMemory();
+    Store store(*db, std::make_unique<PgStoreEngine>(address + QStringLiteral("&application_name=") + writer));
+    store.commit({Write::set("notes/first", kit::Map{})}, Caller::serverRights());
+    const auto ignore = [](const QStringList &, bool) {};
+    StoreWorker worker(store, {}, ignore);
+    // The worker is held in a task of its own while the rest queue up: they then go as one batch.
+    std::atomic<bool> held = false, release = false;
+    std::vector<kit::Task<void>> calls;
+    calls.push_back(worker.run<void>([&held, &release](Store &) {
+      held = true;
+      while (!release) QThread::msleep(5);
+    }));
+    QVERIFY(QTest::qWaitFor([&] { return held.load(); }, 10000));
+    constexpr int callers = 12;
+    for (int i = 0; i < callers; ++i) {
+      calls.push_back(worker.run<void>([i](Store &s) {
+        s.commit({Write::set(QStringLiteral("notes/n%1").arg(i), kit::Map{{"i", i}})}, Caller::serverRights());
+      }));
+      // Halfway through the batch, the database ends the batch's connection.
+      if (i == callers / 2)
+        calls.push_back(worker.run<void>([address, writer](Store &s) {
+          s.commit({Write::set("notes/ender", kit::Map{})}, Caller::serverRights());
+          pg::Connection::open(address)->exec("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE application_name = $1",
+                                              {writer});
+        }));
+    }
+    release = true;
+    kit::test::await(std::move(calls.front()));
+    std::vector<bool> answered;
+    for (size_t i = 1; i < calls.size(); ++i) {
+      try {
+        kit::test::await(std::move(calls[i]));
+        answered.push_back(true);
+      } catch (const FirestoreError &) {
+        answered.push_back(false);
+      }
+    }
+    // Whichever batch each commit went in (a batch also ends on its time budget): a caller is answered
+    // exactly when its write is there, and the batch that lost its connection answers with the failure,
+    // also to the task that ended it.
+    auto db2 = Database::openInMemory();
+    Store reader(*db2, std::make_unique<PgStoreEngine>(address));
+    QVERIFY(reader.get("notes/first", Caller::serverRights()));
+    QVERIFY2(!answered[size_t(callers / 2 + 1)], "the batch that lost its connection was answered");
+    QVERIFY(!reader.get("notes/ender", Caller::serverRights()));
+    for (int i = 0, at = 0; i < callers; ++i, ++at) {
+      if (i == callers / 2 + 1) ++at;  // the answer of the task that ended the connection
+      const bool there = reader.get(QStringLiteral("notes/n%1").arg(i), Caller::serverRights()).has_value();
+      QVERIFY2(there == answered[size_t(at)], qPrintable(QStringLiteral("caller %1: answered %2, written %3").arg(i).arg(answered[size_t(at)]).arg(there)));
+    }
+  }
+
+  // On a durable database a commit is answered only once the database's log is on disk up to it,
+  // though its COMMIT does not wait for that (it lets the clock table's lock go first): with the log's
+  // background writer kept asleep, what flushed each commit before its answer is the commit's own wait.
+  void aCommitIsAnsweredOnceItsLogIsOnDisk() {
+    const QString server = pg_cluster::durableServerAddress();
+    QVERIFY(!server.isEmpty());
+    auto admin = pg::Connection::open(server);
+    admin->exec("ALTER SYSTEM SET wal_writer_delay = '10s'");
+    admin->exec("SELECT pg_reload_conf()");
+    const auto awake = qScopeGuard([&] {
+      admin->exec("ALTER SYSTEM RESET wal_writer_delay");
+      admin->exec("SELECT pg_reload_conf()");
+    });
+    QTest::qWait(500);  // the writer takes the setting at its next turn
+    const QString address = pg_cluster::freshDatabase(server);
+    QVERIFY(!address.isEmpty());
+    auto db = Database::openInMemory();
+    Store store(*db, std::make_unique<PgStoreEngine>(address));
+    auto watcher = pg::Connection::open(address);
+    for (int i = 0; i < 10; ++i) {
+      store.commit({Write::set(QStringLiteral("notes/n%1").arg(i), kit::Map{{"i", i}})}, Caller::serverRights());
+      const pg::Result r = watcher->exec("SELECT pg_current_wal_flush_lsn() >= pg_current_wal_insert_lsn()");
+      QVERIFY2(r.text(0, 0) == u"t", qPrintable(QStringLiteral("commit %1 was answered before its log was on disk").arg(i)));
+    }
   }
 
   // Live delivery between nodes: callers of node A commit together (their commits share batches, the
