@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString workspaceSignedOut = u"Sign in again to use Business Workspace."_s;
+const QString operationsSignedOut = u"Sign in again to use Business Workspace."_s;
 
 QString operationText(const kit::Value &v) {
   if (v.isNull()) return {};
@@ -55,7 +55,7 @@ namespace {
 
 cloud::CollectionReference operationRecords(const QString &businessId) {
   cloud::Firestore *db = AppCloud::firestore();
-  if (AppCloud::currentUid().isEmpty() || businessId.isEmpty() || !db) throw kit::UserError(workspaceSignedOut);
+  if (AppCloud::currentUid().isEmpty() || businessId.isEmpty() || !db) throw kit::UserError(operationsSignedOut);
   return db->collection(u"aiBusinessOperations/%1/records"_s.arg(businessId));
 }
 
