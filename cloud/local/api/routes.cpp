@@ -70,6 +70,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerMapsRoutes(router, context);
     registerPosApplicationRoutes(router, context);
     registerReportAdminRoutes(router, context);
+    registerPosMoneyRoutes(router, context);
   }
 }
 

@@ -154,6 +154,11 @@ void registerPlatformInsightsAdminRoutes(Router &router, ApiContext &context);
 // POST /api/admin/account-deletion-requests/{uid}/review
 void registerReportAdminRoutes(Router &router, ApiContext &context);
 
+// The card processor's webhook (POST /api/pos/processor/notifications) and its stand-in page
+// (/rails/pos), and the card-terminal desk's money and access: /api/admin/pos/operators, report,
+// reconciliation, olive/settle, events
+void registerPosMoneyRoutes(Router &router, ApiContext &context);
+
 void registerAllRoutes(Router &router, ApiContext &context);
 
 }  // namespace cloud::local
