@@ -56,7 +56,11 @@ QWidget *personTile(const PosAccessPerson &p, const QString &detail, const QStri
   auto *avatar = new QLabel(initialOf(p.displayName), card);
   avatar->setFixedSize(40, 40);
   avatar->setAlignment(Qt::AlignCenter);
-  avatar->setStyleSheet(u"background: rgba(%1,%2,%3,0.12); color: %4; border-radius: 20px; font-weight: bold;"_s.arg(primary.red())
+  QFont initial = avatar->font();
+  initial.setPixelSize(20);
+  initial.setBold(true);
+  avatar->setFont(initial);
+  avatar->setStyleSheet(u"background: rgba(%1,%2,%3,0.12); color: %4; border-radius: 20px;"_s.arg(primary.red())
                             .arg(primary.green())
                             .arg(primary.blue())
                             .arg(primary.name()));

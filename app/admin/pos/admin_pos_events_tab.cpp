@@ -1,6 +1,9 @@
 #include "app/admin/pos/admin_pos_events_tab.h"
 
 #include <QDate>
+#include <QFontMetrics>
+
+#include <algorithm>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 #include "app/admin/admin_service.h"
@@ -122,39 +126,32 @@ AdminPosEventsTab::AdminPosEventsTab(const AdminPosDesk &given, QWidget *parent)
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 8, 0, 0);
   outer->setSpacing(8);
-  auto *strip = new QWidget(this);
-  auto *chipsRow = new QHBoxLayout(strip);
-  chipsRow->setContentsMargins(16, 0, 16, 0);
-  chipsRow->setSpacing(8);
+  auto *strip = new QHBoxLayout;
+  strip->setContentsMargins(16, 0, 16, 0);
+  strip->setSpacing(8);
+  filters = new QTabBar(this);
+  filters->setObjectName(u"posEventsFilters"_s);
+  filters->setExpanding(false);
+  filters->setUsesScrollButtons(true);
+  filters->setDrawBase(false);
   for (const StateLook &l : looks()) {
     if (l.chip.isEmpty()) continue;
-    auto *chip = new QPushButton(l.chip, strip);
-    chip->setObjectName(u"posEventsChip"_s);
-    chip->setCheckable(true);
-    chip->setChecked(l.key.isEmpty());
-    chip->setProperty("stateKey", l.key);
-    chip->setProperty("chip", true);
-    connect(chip, &QPushButton::clicked, this, [this, key = l.key] { choose(key); });
-    chipsRow->addWidget(chip);
-    chips << chip;
+    filters->setTabData(filters->addTab(l.chip), l.key);
   }
-  exporter = new QPushButton(u"Export CSV"_s, strip);
+  // A tap on the chosen filter reads the list again, as a tap on another one does.
+  connect(filters, &QTabBar::tabBarClicked, this, [this](int index) {
+    if (index >= 0) choose(filters->tabData(index).toString());
+  });
+  strip->addWidget(filters, 1);
+  exporter = new QPushButton(u"Export CSV"_s, this);
   exporter->setObjectName(u"posEventsExport"_s);
   exporter->setIcon(kit::Icons::icon(u"download"_s, kit::theme().colors.primary, 18));
-  exporter->setProperty("chip", true);
+  exporter->setFlat(true);
   connect(exporter, &QPushButton::clicked, this, [this] {
     if (!exporting) kit::detach(exportAll(), u"AdminPosEventsTab.export"_s);
   });
-  chipsRow->addWidget(exporter);
-  chipsRow->addStretch(1);
-  auto *stripScroll = new QScrollArea(this);
-  stripScroll->setFrameShape(QFrame::NoFrame);
-  stripScroll->setWidgetResizable(true);
-  stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  stripScroll->setWidget(strip);
-  stripScroll->setFixedHeight(strip->sizeHint().height() + 6);
-  outer->addWidget(stripScroll);
+  strip->addWidget(exporter);
+  outer->addLayout(strip);
   body = new Body(this);
   outer->addWidget(body, 1);
   auto *loading = new AppLoadingState(u"Reading notifications..."_s, body);
@@ -165,15 +162,10 @@ AdminPosEventsTab::AdminPosEventsTab(const AdminPosDesk &given, QWidget *parent)
 
 QString AdminPosEventsTab::state() const { return body->state(); }
 
-QPushButton *AdminPosEventsTab::chip(const QString &state) const {
-  for (QPushButton *c : chips)
-    if (c->property("stateKey").toString() == state) return c;
-  return nullptr;
-}
-
 void AdminPosEventsTab::choose(const QString &state) {
   chosen = state;
-  for (QPushButton *c : chips) c->setChecked(c->property("stateKey").toString() == state);
+  for (int i = 0; i < filters->count(); ++i)
+    if (filters->tabData(i).toString() == state) filters->setCurrentIndex(i);
   load();
 }
 
@@ -212,12 +204,9 @@ kit::Task<void> AdminPosEventsTab::read(int asked) {
   column->setSpacing(0);
   for (int i = 0; i < events.size(); ++i) {
     const PosEventView &e = events[i];
-    auto *row = new QPushButton(page);
+    auto *row = new ClickRow(page);
     row->setObjectName(u"posEventRow"_s);
-    row->setFlat(true);
-    row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(u"#posEventRow { text-align: left; border: none; border-bottom: 1px solid %1; padding: 0; }"_s.arg(
-        kit::theme().colors.outlineVariant.name()));
+    row->setStyleSheet(u"#posEventRow { border: none; border-bottom: 1px solid %1; }"_s.arg(kit::theme().colors.outlineVariant.name()));
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(8, 8, 8, 8);
     auto *texts = new QVBoxLayout;
@@ -233,9 +222,8 @@ kit::Task<void> AdminPosEventsTab::read(int asked) {
     auto *pill = new admin_console::StatusChip(label, colourOf(e.state), row);
     pill->setAttribute(Qt::WA_TransparentForMouseEvents);
     h->addWidget(pill, 0, Qt::AlignVCenter);
-    row->setMinimumHeight(row->sizeHint().height());
     row->setProperty("rowText", (lines + QStringList{label}).join(u'\n'));
-    connect(row, &QPushButton::clicked, this, [this, i] { open(i); });
+    connect(row, &ClickRow::clicked, this, [this, i] { open(i); });
     column->addWidget(row);
     rowWidgets << row;
   }
@@ -300,6 +288,7 @@ AdminPosEventSheet::AdminPosEventSheet(const PosEventView &given, AdminService *
   grid->setHorizontalSpacing(12);
   grid->setVerticalSpacing(6);
   grid->setColumnMinimumWidth(0, 110);
+  grid->setColumnStretch(1, 1);
   const QList<std::pair<QString, QString>> fields{
       {u"Received"_s, event.receivedAt ? english(*event.receivedAt, u"d MMM yyyy, HH:mm:ss"_s) : QString()},
       {u"Type"_s, event.type + u" · code "_s + event.code},
@@ -330,7 +319,7 @@ AdminPosEventSheet::AdminPosEventSheet(const PosEventView &given, AdminService *
   if (event.state == "unassigned_terminal"_L1 && event.approved()) {
     attach = new QPushButton(u"Attach to a business and credit"_s, this);
     attach->setObjectName(u"posEventAttach"_s);
-    attach->setIcon(kit::Icons::icon(u"link"_s, kit::theme().colors.primary, 18));
+    attach->setIcon(kit::Icons::icon(u"link"_s, attach->palette().color(QPalette::ButtonText), 18));
     connect(attach, &QPushButton::clicked, this, [this] {
       if (!busy) kit::detach(doAttach(), u"AdminPosEventSheet.attach"_s);
     });
@@ -339,7 +328,7 @@ AdminPosEventSheet::AdminPosEventSheet(const PosEventView &given, AdminService *
   if (event.state == "credit_refused"_L1) {
     retry = new QPushButton(u"Retry the credit"_s, this);
     retry->setObjectName(u"posEventRetry"_s);
-    retry->setIcon(kit::Icons::icon(u"replay"_s, kit::theme().colors.primary, 18));
+    retry->setIcon(kit::Icons::icon(u"replay"_s, retry->palette().color(QPalette::ButtonText), 18));
     connect(retry, &QPushButton::clicked, this, [this] {
       if (!busy) kit::detach(doRetry(), u"AdminPosEventSheet.retry"_s);
     });

@@ -11,6 +11,7 @@
 #include "kit/task.h"
 
 class QPushButton;
+class QTabBar;
 namespace pos_money_views {
 class Body;
 }
@@ -29,7 +30,7 @@ class AdminPosEventsTab : public QWidget {
   int rowCount() const { return int(rowWidgets.size()); }
   QString rowText(int row) const;  // title, subtitle and pill, joined by "\n"
   void open(int row);
-  QPushButton *chip(const QString &state) const;
+  QTabBar *filterBar() const { return filters; }
   QPushButton *exportButton() const { return exporter; }
   bool isExporting() const { return exporting; }
 
@@ -44,7 +45,7 @@ class AdminPosEventsTab : public QWidget {
 
   AdminPosDesk desk;
   QString chosen;
-  QList<QPushButton *> chips;
+  QTabBar *filters;
   QPushButton *exporter;
   pos_money_views::Body *body;
   QList<QWidget *> rowWidgets;

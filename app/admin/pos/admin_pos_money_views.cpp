@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -53,11 +54,18 @@ QLabel *heading(const QString &text, QWidget *parent, int px) { return label(tex
 QLabel *bold(const QString &text, QWidget *parent, int px) { return label(text, parent, px, QFont::DemiBold, QColor()); }
 
 Card::Card(QWidget *parent) : QFrame(parent) {
-  setObjectName(u"posMoneyCard"_s);
-  setStyleSheet(u"#posMoneyCard { border: 1px solid %1; border-radius: 14px; }"_s.arg(kit::theme().colors.outlineVariant.name()));
+  setProperty("posCard", true);
+  setStyleSheet(u"QFrame[posCard=\"true\"] { border: 1px solid %1; border-radius: 14px; }"_s.arg(kit::theme().colors.outlineVariant.name()));
   inner = new QVBoxLayout(this);
   inner->setContentsMargins(16, 12, 16, 12);
   inner->setSpacing(6);
+}
+
+ClickRow::ClickRow(QWidget *parent) : QFrame(parent) { setCursor(Qt::PointingHandCursor); }
+
+void ClickRow::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+  QFrame::mouseReleaseEvent(event);
 }
 
 Body::Body(QWidget *parent) : QStackedWidget(parent) {}

@@ -46,6 +46,19 @@ class Body : public QStackedWidget {
   QString state() const;
 };
 
+// A row that answers a click anywhere on it.
+class ClickRow : public QFrame {
+  Q_OBJECT
+ public:
+  explicit ClickRow(QWidget *parent = nullptr);
+
+ signals:
+  void clicked();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
 // `page` inside a vertical scroll area that takes the body's width.
 QWidget *scrolling(QWidget *page, QWidget *parent);
 

@@ -166,7 +166,9 @@ void AdminPosReportScreen::showReport(const PosMonthlyReport &rep) {
     auto *held = new QLabel(u"%1 sale(s) are held for checking and not counted until resolved on the Checks tab."_s.arg(t.uncertainCount), holder);
     held->setObjectName(u"posReportHeld"_s);
     held->setWordWrap(true);
-    held->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(admin_console::amber.name()));
+    // Amber as text: the light theme takes its darker shade to stay readable.
+    const QColor amberText = kit::theme().isDark() ? admin_console::amber : QColor(0xB4, 0x53, 0x09);
+    held->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(amberText.name()));
     column->addWidget(held);
   }
   column->addSpacing(6);

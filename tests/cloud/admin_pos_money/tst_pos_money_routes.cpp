@@ -291,7 +291,7 @@ class PosMoneyRoutesTest : public QObject {
     QCOMPARE(totals.value("declinedCount").asInt(), 1);
     QCOMPARE(totals.value("terminals").asInt(), 3);
     QCOMPARE(totals.value("deployed").asInt(), 2);
-    QCOMPARE(totals.value("active").asInt(), 2);
+    QCOMPARE(totals.value("active").asInt(), 1);  // LOOSE1 is no terminal of the fleet
     qint64 rowsSettled = 0, rowsFees = 0, rowsShares = 0;
     for (const kit::Value &row : rep.value("terminals").asList()) {
       rowsSettled += row.asMap().value("settledKobo").asInt();

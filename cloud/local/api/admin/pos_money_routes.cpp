@@ -687,6 +687,7 @@ std::optional<Month> monthOf(const QString &key) {
 
 struct Row {
   QString serial, terminalId, businessId, status;
+  bool fleet = false;  // a terminal of the desk, not only a serial the processor named
   qint64 approvedCount = 0, approvedKobo = 0, declinedCount = 0, uncertainCount = 0, settledKobo = 0, mscKobo = 0;
   qint64 pto = 0, ptsp = 0, orvane = 0;
 };
@@ -729,6 +730,7 @@ Report buildReport(Store &store, const Month &month) {
     row.terminalId = textOf(t.data, u"terminalId"_s);
     row.businessId = textOf(t.data, u"businessId"_s);
     row.status = textOf(t.data, u"status"_s);
+    row.fleet = true;
     ++out.terminals;
     if (!row.businessId.isEmpty() && row.status != "stock"_L1 && row.status != "revoked"_L1) ++out.deployed;
   }
@@ -792,7 +794,7 @@ Report buildReport(Store &store, const Month &month) {
   for (const QString &k : order) {
     Row row = bySerial.value(k);
     share(row);
-    if (row.approvedCount > 0) ++out.active;
+    if (row.fleet && row.approvedCount > 0) ++out.active;
     for (qint64 Row::*field : {&Row::approvedCount, &Row::approvedKobo, &Row::declinedCount, &Row::uncertainCount, &Row::settledKobo,
                         &Row::mscKobo, &Row::pto, &Row::ptsp, &Row::orvane})
       out.totals.*field += row.*field;

@@ -222,9 +222,9 @@ class PosMoneyTest : public QObject {
 
     tab->choose(u"credited"_s);
     TRY_COMPARE(tab->rowCount(), 1);
-    QVERIFY(tab->chip(u"credited"_s)->isChecked());
-    QVERIFY(!tab->chip(QString())->isChecked());
-    QTest::mouseClick(tab->chip(QString()), Qt::LeftButton);
+    QCOMPARE(tab->filterBar()->tabText(tab->filterBar()->currentIndex()), u"Credited"_s);
+    QTest::mouseClick(tab->filterBar(), Qt::LeftButton, {}, tab->filterBar()->tabRect(0).center());
+    QCOMPARE(tab->filter(), QString());
     TRY_COMPARE(tab->rowCount(), 4);
 
     // A declined purchase from an unassigned terminal offers nothing.

@@ -1953,11 +1953,14 @@ class ScreenLookTest : public QObject {
     };
     row("pos checks", [posDesk](const QString &) { return new AdminPosChecksTab(posDesk()); }, posMoney, posShown);
     row("pos notifications", [posDesk](const QString &) { return new AdminPosEventsTab(posDesk()); }, posMoney, posShown);
-    row("pos notification sheet", [posDesk](const QString &) { return new AdminPosEventsTab(posDesk()); }, posMoney, [posShown](QWidget *screen) {
-      posShown(screen);
-      static_cast<AdminPosEventsTab *>(screen)->open(1);
-      (void)talvik::test::waitUntil([screen] { return screen->window()->findChild<AdminPosEventSheet *>() != nullptr; });
-    });
+    row("pos notification sheet", [](const QString &) {
+      return new AdminPosEventSheet(PosEventView::fromMap({{"key", "pce_look2"}, {"type", "PURCHASE"}, {"code", "00"},
+                                                           {"responseMessage", "Approved"}, {"amountKobo", 480000}, {"serial", "HP99"},
+                                                           {"terminalId", "2057ZX01"}, {"rrn", "261026000022"}, {"stan", "004512"},
+                                                           {"cardScheme", "VERVE"}, {"pan", "506099******1234"},
+                                                           {"state", "unassigned_terminal"}, {"receivedAt", "2026-12-20T09:30:05Z"}}),
+                                    &posService, {});
+    }, posMoney);
     row("pos monthly report", [](const QString &) { return new AdminPosReportScreen; }, posMoney, posShown);
     row("pos desk access", [](const QString &) { return new AdminPosAccessScreen; }, posMoney, posShown);
     row("business chat with an invoice", [](const QString &) {
