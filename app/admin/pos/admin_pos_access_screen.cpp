@@ -139,7 +139,7 @@ AdminPosAccessScreen::AdminPosAccessScreen(std::shared_ptr<AdminService> given, 
   connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
   adder = new QPushButton(u"Add a person"_s, this);
   adder->setObjectName(u"posAccessAdd"_s);
-  adder->setIcon(kit::Icons::icon(u"person_add"_s, Qt::white, 18));
+  adder->setIcon(kit::Icons::icon(u"person_add"_s, kit::theme().colors.onPrimary, 18));
   adder->setProperty("filled", true);
   connect(adder, &QPushButton::clicked, this, [this] { kit::detach(add(), u"AdminPosAccessScreen.add"_s); });
   addBarAction(adder);
@@ -308,7 +308,7 @@ AdminPosAddPersonSheet::AdminPosAddPersonSheet(AdminService *s, QWidget *parent)
   granter->setObjectName(u"posPersonGrant"_s);
   granter->setMinimumHeight(48);
   granter->setProperty("filled", true);
-  granter->setIcon(kit::Icons::icon(u"point_of_sale"_s, Qt::white, 18));
+  granter->setIcon(kit::Icons::icon(u"point_of_sale"_s, kit::theme().colors.onPrimary, 18));
   g->addWidget(granter);
   v->addWidget(grantBox);
   v->addStretch(1);

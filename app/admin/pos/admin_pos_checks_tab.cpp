@@ -176,7 +176,7 @@ void AdminPosChecksTab::showList(const QList<PosCheckView> &checks) {
                                    olive));
   settle = new QPushButton(u"Apply a settlement"_s, olive);
   settle->setObjectName(u"posApplySettlement"_s);
-  settle->setIcon(kit::Icons::icon(u"account_balance_wallet"_s, Qt::white, 18));
+  settle->setIcon(kit::Icons::icon(u"account_balance_wallet"_s, kit::theme().colors.onPrimary, 18));
   settle->setProperty("filled", true);
   settle->setEnabled(!busy);
   connect(settle, &QPushButton::clicked, this, [this] {

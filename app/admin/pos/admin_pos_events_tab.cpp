@@ -319,7 +319,7 @@ AdminPosEventSheet::AdminPosEventSheet(const PosEventView &given, AdminService *
   if (event.state == "unassigned_terminal"_L1 && event.approved()) {
     attach = new QPushButton(u"Attach to a business and credit"_s, this);
     attach->setObjectName(u"posEventAttach"_s);
-    attach->setIcon(kit::Icons::icon(u"link"_s, attach->palette().color(QPalette::ButtonText), 18));
+    attach->setIcon(kit::Icons::icon(u"link"_s, kit::theme().colors.onPrimary, 18));
     connect(attach, &QPushButton::clicked, this, [this] {
       if (!busy) kit::detach(doAttach(), u"AdminPosEventSheet.attach"_s);
     });
@@ -328,7 +328,7 @@ AdminPosEventSheet::AdminPosEventSheet(const PosEventView &given, AdminService *
   if (event.state == "credit_refused"_L1) {
     retry = new QPushButton(u"Retry the credit"_s, this);
     retry->setObjectName(u"posEventRetry"_s);
-    retry->setIcon(kit::Icons::icon(u"replay"_s, retry->palette().color(QPalette::ButtonText), 18));
+    retry->setIcon(kit::Icons::icon(u"replay"_s, kit::theme().colors.onPrimary, 18));
     connect(retry, &QPushButton::clicked, this, [this] {
       if (!busy) kit::detach(doRetry(), u"AdminPosEventSheet.retry"_s);
     });
