@@ -1,5 +1,5 @@
 // The administration console, on cloud files with the store's default settings. Run it in a release build:
-//   QT_QPA_PLATFORM=offscreen admin_bench [--figures=dashboard,audit,report,sweep,deposits,monitor,insights,pos_overview] [--records=10000] [--runs=7]
+//   QT_QPA_PLATFORM=offscreen admin_bench [--figures=dashboard,audit,report,sweep,deposits,monitor,insights,pos_overview,posevents] [--records=10000] [--runs=7]
 // prints
 //   dashboard_counts_ms    median of the dashboard's eighteen figures counted by the server over 50,000 users
 //                          and 500,000 messages, as every opening after the first finds them (goal: under
@@ -14,6 +14,8 @@
 //                          from the day totals kept beside the ledger (deposits_rebuild_ms: adding them up once)
 //   wallet_monitor_open_ms first page of the wallet monitor's slowest tab over 100,000 ledger rows (goal: under
 //                          300 ms)
+//   pos_events_csv_ms      the card-terminal desk's CSV of a month's 100,000 processor notifications, as its
+//                          route makes it (goal: under 3,000 ms)
 //   pos_overview_ms        median of the card-terminal desk's overview as the server computes it over 2,000
 //                          terminals and 100,000 processor notifications of the last 30 days (goal: under
 //                          500 ms)
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "app/admin/console/admin_audit_screen.h"
+#include "cloud/local/api/admin/pos_money.h"
 #include "app/admin/console/admin_card_list.h"
 #include "app/admin/growth/admin_insights_blocks.h"
 #include "app/admin/growth/admin_insights_screen.h"
@@ -585,10 +588,57 @@ void posOverview(int runs) {
 
 }  // namespace
 
+// A month of the card processor's notifications (100,000 over 2,000 terminals, most of them approved
+// purchases), exported as the desk's CSV: the first export and the median of five after it.
+void posEventsCsv() {
+  QTemporaryDir tmp;
+  auto db = Database::openFolder(tmp.path());
+  Store store(*db);
+  auto *rng = QRandomGenerator::global();
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  static const char *states[] = {"credited", "credited", "credited", "not_credited", "unassigned_terminal", "reversal_review"};
+  QElapsedTimer t;
+  t.start();
+  std::vector<Write> batch;
+  for (int i = 0; i < 100000; ++i) {
+    const QString state = QString::fromLatin1(states[i % 6]);
+    const QString key = QStringLiteral("pce_%1").arg(i, 8, 10, QLatin1Char('0'));
+    batch.push_back(Write::set(
+        u"posCardEvents/"_s + key,
+        kit::Map{{"key", key}, {"type", state == "reversal_review"_L1 ? "REVERSAL" : "PURCHASE"},
+                 {"code", state == "not_credited"_L1 ? "51" : "00"}, {"responseMessage", state == "not_credited"_L1 ? "Insufficient funds" : "Approved"},
+                 {"amountKobo", qint64(1000 + rng->bounded(5000000))}, {"serial", QStringLiteral("SN%1").arg(i % 2000)},
+                 {"terminalId", QStringLiteral("TID%1").arg(i % 2000)}, {"rrn", QStringLiteral("%1").arg(100000000000LL + i)},
+                 {"stan", QStringLiteral("%1").arg(i % 1000000, 6, 10, QLatin1Char('0'))}, {"cardScheme", "VERVE"},
+                 {"pan", "506099******1234"}, {"state", state}, {"businessId", QStringLiteral("biz%1").arg(i % 2000)},
+                 {"fundingReference", state == "credited"_L1 ? QStringLiteral("POS-%1").arg(i) : QString()}, {"counterSaleId", ""},
+                 {"receivedAt", now.addSecs(-qint64(rng->bounded(28 * 86400))).toString(Qt::ISODateWithMs)}}));
+    if (batch.size() >= 2000) {
+      store.commit(batch, Caller::serverRights());
+      batch.clear();
+    }
+  }
+  if (!batch.empty()) store.commit(batch, Caller::serverRights());
+  std::printf("pos_events_fill_s: %.1f\n", double(t.elapsed()) / 1000.0);
+  t.restart();
+  const QByteArray first = pos_money::eventsCsvBytes(store, {});
+  const double firstMs = double(t.nsecsElapsed()) / 1e6;
+  std::printf("pos_events_csv_check: %lld lines, %.1f MB\n", qint64(first.count('\n')), double(first.size()) / 1e6);
+  std::vector<double> times;
+  for (int i = 0; i < 5; ++i) {
+    t.restart();
+    (void)pos_money::eventsCsvBytes(store, {});
+    times.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  std::printf("pos_events_csv_first_ms: %.1f\n", firstMs);
+  std::printf("pos_events_csv_ms: %.1f\n", median(times));
+  talvik::bench::goal("pos_events_csv_ms < 3000", median(times) < 3000);
+}
+
 int main(int argc, char **argv) {
   talvik::bench::useOwnProfile();
   engine::PlatformDispatcher app(argc, argv);
-  QStringList figures{u"dashboard"_s, u"audit"_s, u"report"_s, u"sweep"_s, u"deposits"_s, u"monitor"_s, u"insights"_s};
+  QStringList figures{u"dashboard"_s, u"audit"_s, u"report"_s, u"sweep"_s, u"deposits"_s, u"monitor"_s, u"insights"_s, u"pos_overview"_s, u"posevents"_s};
   int records = 10000;
   int runs = 7;
   for (const QString &arg : app.arguments().mid(1)) {
@@ -605,6 +655,7 @@ int main(int argc, char **argv) {
   if (figures.contains(u"monitor"_s)) walletMonitorOpen();
   if (figures.contains(u"pos_overview"_s)) posOverview(runs);
   if (figures.contains(u"insights"_s)) insightsOpen();
+  if (figures.contains(u"posevents"_s)) posEventsCsv();
   std::printf("rss_mb: %.0f\n", talvik::bench::rssMb());
   return 0;
 }

@@ -58,6 +58,11 @@ struct PosOverview;
 struct PosTerminalSale;
 struct PosApplication;
 struct PosStockImport;
+struct PosAccessList;
+struct PosAccessPerson;
+struct PosMonthlyReport;
+struct PosCheckView;
+struct PosEventView;
 namespace cloud {
 class Query;
 }
@@ -357,4 +362,27 @@ class AdminService {
                                                    qint64 depositKobo, qint64 monthlyFeeKobo);
   // The text as typed; with `dryRun` only what the import would do. "Could not import the devices."
   virtual kit::Task<PosStockImport> posImportStock(QString text, QString provider, QString model, bool dryRun);
+  // ---- card-terminal desk: money and access (posmoney)
+  // (The records are in app/admin/pos/admin_pos_money_records.h.) Each fails with the server's
+  // sentence, else its own fallback, or "Sign in again." when signed out.
+  virtual kit::Task<PosAccessList> posOperators();
+  // The account an e-mail, phone number or @username names, without changing anything.
+  virtual kit::Task<PosAccessPerson> posFindOperator(QString identifier);
+  virtual kit::Task<kit::Map> posGrantOperator(QString identifier, QString reason);
+  virtual kit::Task<kit::Map> posRemoveOperator(QString uid, QString reason);
+  // `month` is "yyyy-MM".
+  virtual kit::Task<PosMonthlyReport> posReport(QString month);
+  virtual kit::Task<QList<PosCheckView>> posChecks();
+  // `action` "paid" or "not_charged"; the note is always sent.
+  virtual kit::Task<kit::Map> posResolveCheck(QString id, QString action, QString note);
+  // The reply names the RRNs `settled`, `already`, `unmatched` and `refused`.
+  virtual kit::Task<kit::Map> posOliveSettle(QString rrns, QString note);
+  // `state` empty for every notification.
+  virtual kit::Task<QList<PosEventView>> posEvents(QString state);
+  virtual kit::Task<kit::Map> posEventRetry(QString key);
+  virtual kit::Task<kit::Map> posEventAttach(QString key, QString businessId);
+  // The exported files' bytes as the server made them (60 s); any status but 200 fails with
+  // AdminServerMessage "Could not export the report (<status>)." / "... the notifications (<status>).".
+  virtual kit::Task<QByteArray> posReportCsv(QString month);
+  virtual kit::Task<QByteArray> posEventsCsv();
 };

@@ -74,6 +74,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerReportAdminRoutes(router, context);
     registerLearningAdminRoutes(router, context);
     registerGrowthAdminRoutes(router, context);
+    registerPosMoneyRoutes(router, context);
   }
 }
 

@@ -164,6 +164,11 @@ void registerReportAdminRoutes(Router &router, ApiContext &context);
 // The learning centre for staff: GET /api/admin/learn/overview, POST /api/admin/learn/certificates/{number}
 void registerLearningAdminRoutes(Router &router, ApiContext &context);
 
+// The card processor's webhook (POST /api/pos/processor/notifications) and its stand-in page
+// (/rails/pos), and the card-terminal desk's money and access: /api/admin/pos/operators, report,
+// reconciliation, olive/settle, events
+void registerPosMoneyRoutes(Router &router, ApiContext &context);
+
 void registerAllRoutes(Router &router, ApiContext &context);
 
 }  // namespace cloud::local

@@ -52,6 +52,7 @@ const QList<Setting> &settings() {
         {u"config.developerToken"_s, Kind::secret}}},
       {u"kesuBudget"_s, {{u"monthlyCapUsd"_s, Kind::number}}},
       {u"discover"_s, {{u"pinned"_s, Kind::pinned}}},
+      {u"posProcessor"_s, {{u"webhookSecret"_s, Kind::secret}}},
   };
   return all;
 }

@@ -52,6 +52,11 @@
 #include "app/admin/console/funding_provider_panel.h"
 #include "app/admin/console/admin_payments_screen.h"
 #include "app/admin/money/admin_deposits_screen.h"
+#include "app/admin/pos/admin_pos_access_screen.h"
+#include "app/admin/pos/admin_pos_checks_tab.h"
+#include "app/admin/pos/admin_pos_events_tab.h"
+#include "app/admin/pos/admin_pos_report_screen.h"
+#include "cloud/local/api/pos_terminals.h"
 #include "app/admin/money/admin_wallet_cards.h"
 #include "app/admin/money/admin_wallet_screen.h"
 #include "app/wallet/payment_confirmation.h"
@@ -1916,6 +1921,58 @@ class ScreenLookTest : public QObject {
       return monitor;
     }, walletMoney, shown);
     row("deposits", [](const QString &) { return new AdminDepositsScreen; }, walletMoney, shown);
+    // The card-terminal desk's checks, notifications, monthly report and access, for a full administrator,
+    // over an uncertain sale, four notifications of this month and a desk operator.
+    const LookSeed posMoney = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const auto put = [&bed](const QString &path, const kit::Map &data) {
+        bed.cloud().store().commit({cloud::local::Write::set(path, data, true)}, cloud::local::Caller::serverRights());
+      };
+      const QString now = kit::Clock::nowUtc().toString(Qt::ISODateWithMs);
+      put(u"users/"_s + uid, {{"isAdmin", true}, {"displayName", "Ada Obi"}, {"email", "ada@test.talvik"}});
+      put(u"users/dan"_s, {{"posOperator", true}, {"displayName", "Dan Eze"}, {"email", "dan@test.talvik"},
+                           {"posOperatorGrantedAt", now}, {"posOperatorGrantedByName", "Ada Obi"},
+                           {"posOperatorReason", "Runs OlivePay terminal operations"}});
+      put(u"businessProfiles/bola"_s, {{"businessName", "Bola Stores"}});
+      put(u"posTerminals/"_s + cloud::local::pos_terminals::terminalKey(u"FW100"_s),
+          {{"serial", "FW100"}, {"terminalId", "2057ZX01"}, {"businessId", "bola"}, {"status", "approved"}, {"provider", "flutterwave"}});
+      put(u"counterSales/s1"_s, {{"businessId", "bola"}, {"businessName", "Bola Stores"}, {"paymentMethod", "card"}, {"status", "uncertain"},
+                                 {"amountKobo", 1250000}, {"payableKobo", 1250000}, {"createdAt", now},
+                                 {"card", kit::Map{{"terminalId", "FW100"}, {"rrn", "261026000012"}, {"stan", "004512"}}},
+                                 {"cardResult", kit::Map{{"status", "timeout"}, {"message", "The terminal did not confirm the payment"}}}});
+      int n = 0;
+      for (const auto &[state, code, amount] : {std::tuple{"credited", "00", 1250000}, std::tuple{"unassigned_terminal", "00", 480000},
+                                                std::tuple{"not_credited", "51", 90000}, std::tuple{"reversal_review", "00", 1250000}}) {
+        const QString key = u"pce_look%1"_s.arg(++n);
+        put(u"posCardEvents/"_s + key,
+            {{"key", key}, {"type", QLatin1String(state) == u"reversal_review"_s ? "REVERSAL" : "PURCHASE"}, {"code", code},
+             {"responseMessage", QLatin1String(code) == u"00"_s ? "Approved" : "Insufficient funds"}, {"amountKobo", amount},
+             {"serial", n == 2 ? "HP99" : "FW100"}, {"terminalId", "2057ZX01"}, {"rrn", u"26102600002%1"_s.arg(n)}, {"stan", "004512"},
+             {"state", state}, {"businessId", n == 2 ? "" : "bola"}, {"receivedAt", now}});
+      }
+    };
+    static AdminService posService;
+    const auto posDesk = [] { return AdminPosDesk{&posService, {}, [] {}, true}; };
+    const LookThen posShown = [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] {
+        if (auto *t = qobject_cast<AdminPosChecksTab *>(screen)) return t->state() != u"loading"_s;
+        if (auto *t = qobject_cast<AdminPosEventsTab *>(screen)) return t->state() != u"loading"_s;
+        if (auto *p = qobject_cast<AdminPosReportScreen *>(screen)) return p->bodyState() != u"loading"_s;
+        if (auto *p = qobject_cast<AdminPosAccessScreen *>(screen)) return p->bodyState() != u"loading"_s;
+        return true;
+      });
+    };
+    row("pos checks", [posDesk](const QString &) { return new AdminPosChecksTab(posDesk()); }, posMoney, posShown);
+    row("pos notifications", [posDesk](const QString &) { return new AdminPosEventsTab(posDesk()); }, posMoney, posShown);
+    row("pos notification sheet", [](const QString &) {
+      return new AdminPosEventSheet(PosEventView::fromMap({{"key", "pce_look2"}, {"type", "PURCHASE"}, {"code", "00"},
+                                                           {"responseMessage", "Approved"}, {"amountKobo", 480000}, {"serial", "HP99"},
+                                                           {"terminalId", "2057ZX01"}, {"rrn", "261026000022"}, {"stan", "004512"},
+                                                           {"cardScheme", "VERVE"}, {"pan", "506099******1234"},
+                                                           {"state", "unassigned_terminal"}, {"receivedAt", "2026-12-20T09:30:05Z"}}),
+                                    &posService, {});
+    }, posMoney);
+    row("pos monthly report", [](const QString &) { return new AdminPosReportScreen; }, posMoney, posShown);
+    row("pos desk access", [](const QString &) { return new AdminPosAccessScreen; }, posMoney, posShown);
     row("business chat with an invoice", [](const QString &) {
       return new ChatScreen(u"b1"_s, UserModel::fromMap({{"uid", "b1"}, {"displayName", "Bola Tailors"}, {"email", "2 members"}}), true);
     }, [businessChat](talvik::test::AppTestbed &bed, const QString &uid) {
