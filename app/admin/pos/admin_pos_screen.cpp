@@ -11,12 +11,17 @@
 #include "app/admin/console/admin_console_views.h"
 #include "app/admin/console/admin_pill_colours.h"
 #include <QScrollArea>
+#include "app/admin/pos/admin_pos_access_screen.h"
 #include "app/admin/pos/admin_pos_applications_tab.h"
+#include "app/admin/pos/admin_pos_checks_tab.h"
+#include "app/admin/pos/admin_pos_events_tab.h"
+#include "app/admin/pos/admin_pos_report_screen.h"
 #include "app/admin/pos/admin_pos_terminals_tab.h"
 #include "app/admin/pos/admin_pos_views.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/completer.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/navigator.h"
 
 using namespace Qt::StringLiterals;
 
@@ -155,6 +160,21 @@ AdminPosScreen::AdminPosScreen(std::shared_ptr<AdminService> service, QWidget *p
   kit::Icons::showThemed(refresh, kit::ThemedIcon(u"refresh"_s, &kit::ColorScheme::onSurface));
   connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
   addBarAction(refresh);
+  report = new QToolButton(header());
+  report->setObjectName(u"posReport"_s);
+  report->setToolTip(u"Monthly report"_s);
+  report->setAutoRaise(true);
+  kit::Icons::showThemed(report, kit::ThemedIcon(u"summarize"_s, &kit::ColorScheme::onSurface));
+  connect(report, &QToolButton::clicked, this, [this] { open([service = admin] { return new AdminPosReportScreen(service); }, u"adminPosReport"_s); });
+  addBarAction(report);
+  access = new QToolButton(header());
+  access->setObjectName(u"posAccess"_s);
+  access->setToolTip(u"Who can use the POS desk"_s);
+  access->setAutoRaise(true);
+  access->setVisible(false);
+  kit::Icons::showThemed(access, kit::ThemedIcon(u"manage_accounts"_s, &kit::ColorScheme::onSurface));
+  connect(access, &QToolButton::clicked, this, [this] { open([service = admin] { return new AdminPosAccessScreen(service); }, u"adminPosAccess"_s); });
+  addBarAction(access);
   toolMenu = new AdminToolMenu(AdminTool::pos, header());
   toolMenu->setVisible(false);
   addBarAction(toolMenu);
@@ -167,6 +187,8 @@ AdminPosScreen::AdminPosScreen(std::shared_ptr<AdminService> service, QWidget *p
   tabBar->addTab(kit::Icons::icon(u"dashboard"_s, tabInk, 18), u"Overview"_s);
   tabBar->addTab(kit::Icons::icon(u"point_of_sale"_s, tabInk, 18), u"Terminals"_s);
   tabBar->addTab(kit::Icons::icon(u"inbox"_s, tabInk, 18), u"Applications"_s);
+  tabBar->addTab(kit::Icons::icon(u"stream"_s, tabInk, 18), u"Notifications"_s);
+  tabBar->addTab(kit::Icons::icon(u"rule"_s, tabInk, 18), u"Checks"_s);
   addStrip(tabBar);
   connect(tabBar, &QTabBar::currentChanged, this, [this](int i) {
     if (pages) pages->setCurrentIndex(i);
@@ -179,15 +201,25 @@ AdminPosScreen::AdminPosScreen(std::shared_ptr<AdminService> service, QWidget *p
       [self](const bool &isAdmin) {
         if (!self) return;
         self->fullAdmin = isAdmin;
+        self->access->setVisible(isAdmin);
         self->toolMenu->setVisible(isAdmin);
       },
       [self](const std::exception_ptr &) {
-        if (self) self->toolMenu->setVisible(false);
+        if (!self) return;
+        self->access->setVisible(false);
+        self->toolMenu->setVisible(false);
       });
   reload();
 }
 
 bool AdminPosScreen::toolMenuShown() const { return !toolMenu->isHidden(); }
+
+bool AdminPosScreen::accessShown() const { return !access->isHidden(); }
+
+void AdminPosScreen::open(std::function<QWidget *()> page, const QString &name) {
+  if (kit::Navigator *nav = kit::Navigator::of(this))
+    kit::detach(nav->push(std::make_unique<kit::PageRoute>(std::move(page), name)), "AdminPosScreen._open");
+}
 
 void AdminPosScreen::showTab(int index) { tabBar->setCurrentIndex(index); }
 
@@ -231,9 +263,13 @@ void AdminPosScreen::build() {
   overview = new AdminPosOverviewTab(desk, pages);
   terminals = new AdminPosTerminalsTab(desk, pages);
   applications = new AdminPosApplicationsTab(desk, pages);
+  events = new AdminPosEventsTab(desk, pages);
+  checks = new AdminPosChecksTab(desk, pages);
   pages->addWidget(overview);
   pages->addWidget(terminals);
   pages->addWidget(applications);
+  pages->addWidget(events);
+  pages->addWidget(checks);
   pages->setCurrentIndex(tabBar->currentIndex());
   states()->setContent(pages);
 }

@@ -4,6 +4,7 @@
 // console's tool menu shows only for full administrators.
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,8 @@ class QTabBar;
 class QToolButton;
 class QVBoxLayout;
 class AdminPosApplicationsTab;
+class AdminPosChecksTab;
+class AdminPosEventsTab;
 class AdminPosTerminalsTab;
 class AdminPosTerminalRow;
 
@@ -48,6 +51,11 @@ class AdminPosScreen : public AdminConsolePage {
   QTabBar *tabs() const { return tabBar; }
   QToolButton *refreshButton() const { return refresh; }
   bool toolMenuShown() const;
+  bool accessShown() const;
+  QToolButton *reportButton() const { return report; }
+  QToolButton *accessButton() const { return access; }
+  AdminPosEventsTab *eventsTab() const { return events; }
+  AdminPosChecksTab *checksTab() const { return checks; }
   AdminPosOverviewTab *overviewTab() const { return overview; }
   AdminPosTerminalsTab *terminalsTab() const { return terminals; }
   AdminPosApplicationsTab *applicationsTab() const { return applications; }
@@ -55,18 +63,23 @@ class AdminPosScreen : public AdminConsolePage {
  private:
   kit::Task<void> load();
   void build();
+  void open(std::function<QWidget *()> page, const QString &name);
 
   std::shared_ptr<AdminService> admin;
   PosOverview current;
   bool loaded = false;
   int generation = 0;
   QToolButton *refresh;
+  QToolButton *report;
+  QToolButton *access;
   AdminToolMenu *toolMenu;
   QTabBar *tabBar;
   QStackedWidget *pages = nullptr;
   AdminPosOverviewTab *overview = nullptr;
   AdminPosTerminalsTab *terminals = nullptr;
   AdminPosApplicationsTab *applications = nullptr;
+  AdminPosEventsTab *events = nullptr;
+  AdminPosChecksTab *checks = nullptr;
   bool fullAdmin = false;
   kit::Subscription adminSub;
 };

@@ -104,7 +104,12 @@ class AdminPosDeskTest : public QObject {
     DeskBed f(false);
     AdminPosScreen *desk = f.openDesk();
     QVERIFY(!desk->toolMenuShown());
-    QCOMPARE(desk->tabs()->count(), 3);
+    QVERIFY(!desk->accessShown());
+    QVERIFY(!desk->reportButton()->isHidden());
+    QStringList tabs;
+    for (int i = 0; i < desk->tabs()->count(); ++i) tabs << desk->tabs()->tabText(i);
+    QCOMPARE(tabs, (QStringList{u"Overview"_s, u"Terminals"_s, u"Applications"_s, u"Notifications"_s, u"Checks"_s}));
+    QVERIFY(desk->eventsTab() && desk->checksTab());
     AdminPosOverviewTab *o = desk->overviewTab();
     QCOMPARE(o->tileNumber(u"Terminals"_s)->text(), u"1"_s);
     QCOMPARE(o->tileNumber(u"In stock"_s)->text(), u"1"_s);
@@ -140,6 +145,7 @@ class AdminPosDeskTest : public QObject {
     DeskBed f(true);
     AdminPosScreen *desk = f.openDesk();
     QVERIFY(talvik::test::waitUntil([desk] { return desk->toolMenuShown(); }));
+    QVERIFY(desk->accessShown());
     desk->showTab(1);
     AdminPosTerminalsTab *tab = desk->terminalsTab();
     tab->setFilter(u"stock"_s);

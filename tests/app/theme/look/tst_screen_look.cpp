@@ -1951,7 +1951,7 @@ class ScreenLookTest : public QObject {
       }
     };
     static AdminService posService;
-    const auto posDesk = [] { return AdminPosDesk{&posService, {}, [] {}, true}; };
+    const auto moneyDesk = [] { return AdminPosDesk{&posService, {}, [] {}, true}; };
     const LookThen posShown = [](QWidget *screen) {
       (void)talvik::test::waitUntil([screen] {
         if (auto *t = qobject_cast<AdminPosChecksTab *>(screen)) return t->state() != u"loading"_s;
@@ -1961,8 +1961,8 @@ class ScreenLookTest : public QObject {
         return true;
       });
     };
-    row("pos checks", [posDesk](const QString &) { return new AdminPosChecksTab(posDesk()); }, posMoney, posShown);
-    row("pos notifications", [posDesk](const QString &) { return new AdminPosEventsTab(posDesk()); }, posMoney, posShown);
+    row("pos checks", [moneyDesk](const QString &) { return new AdminPosChecksTab(moneyDesk()); }, posMoney, posShown);
+    row("pos notifications", [moneyDesk](const QString &) { return new AdminPosEventsTab(moneyDesk()); }, posMoney, posShown);
     row("pos notification sheet", [](const QString &) {
       return new AdminPosEventSheet(PosEventView::fromMap({{"key", "pce_look2"}, {"type", "PURCHASE"}, {"code", "00"},
                                                            {"responseMessage", "Approved"}, {"amountKobo", 480000}, {"serial", "HP99"},
