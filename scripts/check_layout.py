@@ -41,6 +41,7 @@ SHARED = {
     "wallet/payment_confirmation",  # payee and amount before the PIN, wherever a payment is made
     "wallet/send_money",  # Send money's person picker: the feed's rail, a business document's customer
     "assistant/kesu_avatar",
+    "rides/location_map_view",  # the app's own map: the console draws service areas on it
     "assistant/kesu_document_card",  # the brand kit shows what it made in the assistant's document card
     "business/team/pending_team_invites",  # the profile hub and the notifications page
     "chat/bubbles/location_message_card",  # also the location view's card

@@ -261,7 +261,8 @@ kit::Task<void> AdminPosApplicationSheet::decline() {
   auto asking = kit::showDialog(this, [] { return new PosDeclineDialog(); });
   const kit::Value answer = co_await asking;
   if (!alive || !answer.isString() || answer.toString().trimmed().isEmpty()) co_return;
-  co_await act(u"decline"_s, answer.toString().trimmed());
+  auto declining = act(u"decline"_s, answer.toString().trimmed());
+  co_await declining;
 }
 
 kit::Task<void> AdminPosApplicationSheet::issue() {
@@ -272,8 +273,9 @@ kit::Task<void> AdminPosApplicationSheet::issue() {
   if (!alive || !answer.isMap()) co_return;
   const kit::Map a = answer.toMap();
   if (a.value(u"serial"_s).toString().isEmpty()) co_return;
-  co_await act(u"issue"_s, {}, a.value(u"serial"_s).toString(), a.value(u"model"_s).toString(), a.value(u"depositKobo"_s).asInt(),
-               a.value(u"monthlyFeeKobo"_s).asInt());
+  auto issuing = act(u"issue"_s, {}, a.value(u"serial"_s).toString(), a.value(u"model"_s).toString(),
+                     a.value(u"depositKobo"_s).asInt(), a.value(u"monthlyFeeKobo"_s).asInt());
+  co_await issuing;
 }
 
 // ---- the tab ----

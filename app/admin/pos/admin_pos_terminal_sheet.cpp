@@ -198,28 +198,40 @@ void AdminPosTerminalSheet::setBusy(bool on) {
 kit::Task<void> AdminPosTerminalSheet::clicked(QString label) {
   if (working) co_return;
   kit::Alive alive(this);
+  // Each branch names its call before awaiting it: a temporary task must not be awaited in place.
   if (label == "Approve"_L1) {
-    co_await act(u"approve"_s, view.businessId, {}, view.terminalId);
+    auto acting = act(u"approve"_s, view.businessId, {}, view.terminalId);
+    co_await acting;
   } else if (label == "Reinstate"_L1) {
-    co_await act(u"reinstate"_s);
+    auto acting = act(u"reinstate"_s);
+    co_await acting;
   } else if (label == "Suspend"_L1) {
     auto asking = admin_pos::ask(this, u"Suspend this terminal"_s, u"Why"_s, u"Shop reported it stolen"_s);
     const auto answer = co_await asking;
-    if (alive && answer) co_await act(u"suspend"_s, {}, *answer);
+    if (!alive || !answer) co_return;
+    auto acting = act(u"suspend"_s, {}, *answer);
+    co_await acting;
   } else if (label == "Note"_L1) {
     auto asking = admin_pos::ask(this, u"Note on this terminal"_s, u"Note"_s, {}, view.note);
     const auto answer = co_await asking;
-    if (alive && answer) co_await act(u"note"_s, {}, *answer);
+    if (!alive || !answer) co_return;
+    auto acting = act(u"note"_s, {}, *answer);
+    co_await acting;
   } else if (label == "Set TID"_L1 || label == "Change TID"_L1) {
     auto asking = admin_pos::ask(this, u"Terminal ID (TID)"_s, u"TID from the processor"_s, u"2035BT56"_s, view.terminalId);
     const auto answer = co_await asking;
-    if (alive && answer && !answer->isEmpty()) co_await act(u"terminal_id"_s, {}, {}, *answer);
+    if (!alive || !answer || answer->isEmpty()) co_return;
+    auto acting = act(u"terminal_id"_s, {}, {}, *answer);
+    co_await acting;
   } else if (label == "Reassign"_L1) {
     auto asking = admin_pos::ask(this, u"Reassign to another business"_s, u"Business ID (owner uid)"_s, {}, view.businessId);
     const auto answer = co_await asking;
-    if (alive && answer && !answer->isEmpty()) co_await act(u"reassign"_s, *answer);
+    if (!alive || !answer || answer->isEmpty()) co_return;
+    auto acting = act(u"reassign"_s, *answer);
+    co_await acting;
   } else if (label == "Message the shop"_L1) {
-    co_await message();
+    auto sending = message();
+    co_await sending;
   }
 }
 
