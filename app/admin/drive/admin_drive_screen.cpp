@@ -369,44 +369,52 @@ void AdminDriveScreen::showOverview(const kit::Map &o) {
       if (id == "talvik"_L1) continue;
       const QString name = op.value(u"businessName"_s).isString() ? op.value(u"businessName"_s).asString() : QString();
       const QString status = op.value(u"status"_s).isString() ? op.value(u"status"_s).asString() : QString();
-      auto *card = new QFrame(states()->column());
-      card->setObjectName(u"driveOperatorCard"_s);
-      drive_styleCard(card);
-      card->setProperty("cardId", id);
-      operatorRows->addWidget(card);
+      operatorRows->addWidget(decisionCard(u"driveOperatorCard"_s, id, name, admin_drive::operatorLines(op),
+                                           admin_drive::operatorMenu(status), false));
       ++shown;
-      auto *row = new QHBoxLayout(card);
-      auto *texts = new QVBoxLayout;
-      auto *title = new QLabel(name.isEmpty() ? id : name, card);
-      title->setObjectName(u"driveCardTitle"_s);
-      title->setStyleSheet(u"font-weight: 700;"_s);
-      auto *lines = new QLabel(admin_drive::operatorLines(op), card);
-      lines->setObjectName(u"driveCardLines"_s);
-      lines->setWordWrap(true);
-      texts->addWidget(title);
-      texts->addWidget(lines);
-      row->addLayout(texts, 1);
-      auto *menuButton = new QToolButton(card);
-      menuButton->setObjectName(u"driveCardMenu"_s);
-      menuButton->setAutoRaise(true);
-      menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; }"_s);
-      menuButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; }"_s);
-      menuButton->setIcon(kit::Icons::icon(u"more_vert"_s, kit::theme().colors.onSurfaceVariant, 20));
-      auto *menu = new QMenu(menuButton);
-      for (const auto &[label, action] : admin_drive::operatorMenu(status)) {
-        const QString shownName = name.isEmpty() ? u"this operator"_s : name;
-        const QString act = action;
-        menu->addAction(label, this, [this, id, shownName, act] {
-          kit::detach(decide(id, shownName, act, false), u"AdminDriveScreen._decide"_s);
-        });
-      }
-      menuButton->setMenu(menu);
-      menuButton->setEnabled(!menu->isEmpty());
-      row->addWidget(menuButton, 0, Qt::AlignTop);
     }
   operatorsLine->setVisible(shown == 0);
   if (driverRows) showDrivers();
+}
+
+// A driver's or operator's card: its name (else its id), its lines, and a menu of the decisions its
+// status allows.
+QFrame *AdminDriveScreen::decisionCard(const QString &objectName, const QString &id, const QString &name, const QString &lines,
+                                       const QList<std::pair<QString, QString>> &decisions, bool driver) {
+  using namespace admin_drive_screen;
+  auto *card = new QFrame(states()->column());
+  card->setObjectName(objectName);
+  drive_styleCard(card);
+  card->setProperty("cardId", id);
+  auto *row = new QHBoxLayout(card);
+  auto *texts = new QVBoxLayout;
+  auto *title = new QLabel(name.isEmpty() ? id : name, card);
+  title->setObjectName(u"driveCardTitle"_s);
+  title->setStyleSheet(u"font-weight: 700;"_s);
+  auto *text = new QLabel(lines, card);
+  text->setObjectName(u"driveCardLines"_s);
+  text->setWordWrap(true);
+  texts->addWidget(title);
+  texts->addWidget(text);
+  row->addLayout(texts, 1);
+  auto *menuButton = new QToolButton(card);
+  menuButton->setObjectName(u"driveCardMenu"_s);
+  menuButton->setAutoRaise(true);
+  menuButton->setPopupMode(QToolButton::InstantPopup);
+  menuButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; }"_s);
+  menuButton->setIcon(kit::Icons::icon(u"more_vert"_s, kit::theme().colors.onSurfaceVariant, 20));
+  auto *menu = new QMenu(menuButton);
+  const QString shownName = !name.isEmpty() ? name : driver ? u"this driver"_s : u"this operator"_s;
+  for (const auto &[label, action] : decisions) {
+    const QString act = action;
+    menu->addAction(label, this, [this, id, shownName, act, driver] {
+      kit::detach(decide(id, shownName, act, driver), u"AdminDriveScreen._decide"_s);
+    });
+  }
+  menuButton->setMenu(menu);
+  menuButton->setEnabled(!menu->isEmpty());
+  row->addWidget(menuButton, 0, Qt::AlignTop);
+  return card;
 }
 
 void AdminDriveScreen::showDrivers() {
@@ -432,39 +440,7 @@ void AdminDriveScreen::showDrivers() {
     const QString uid = d.value(u"uid"_s).isString() ? d.value(u"uid"_s).asString() : QString();
     const QString name = d.value(u"displayName"_s).isString() ? d.value(u"displayName"_s).asString() : QString();
     const QString status = d.value(u"status"_s).isString() ? d.value(u"status"_s).asString() : QString();
-    auto *card = new QFrame(states()->column());
-    card->setObjectName(u"driveDriverCard"_s);
-    drive_styleCard(card);
-    card->setProperty("cardId", uid);
-    driverRows->addWidget(card);
-    auto *row = new QHBoxLayout(card);
-    auto *texts = new QVBoxLayout;
-    auto *title = new QLabel(name.isEmpty() ? uid : name, card);
-    title->setObjectName(u"driveCardTitle"_s);
-    title->setStyleSheet(u"font-weight: 700;"_s);
-    auto *lines = new QLabel(admin_drive::driverLines(d), card);
-    lines->setObjectName(u"driveCardLines"_s);
-    lines->setWordWrap(true);
-    texts->addWidget(title);
-    texts->addWidget(lines);
-    row->addLayout(texts, 1);
-    auto *menuButton = new QToolButton(card);
-    menuButton->setObjectName(u"driveCardMenu"_s);
-    menuButton->setAutoRaise(true);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; }"_s);
-    menuButton->setIcon(kit::Icons::icon(u"more_vert"_s, kit::theme().colors.onSurfaceVariant, 20));
-    auto *menu = new QMenu(menuButton);
-    for (const auto &[label, action] : admin_drive::driverMenu(status)) {
-      const QString shownName = name.isEmpty() ? u"this driver"_s : name;
-      const QString act = action;
-      menu->addAction(label, this, [this, uid, shownName, act] {
-        kit::detach(decide(uid, shownName, act, true), u"AdminDriveScreen._decide"_s);
-      });
-    }
-    menuButton->setMenu(menu);
-    menuButton->setEnabled(!menu->isEmpty());
-    row->addWidget(menuButton, 0, Qt::AlignTop);
+    driverRows->addWidget(decisionCard(u"driveDriverCard"_s, uid, name, admin_drive::driverLines(d), admin_drive::driverMenu(status), true));
   }
 }
 

@@ -18,6 +18,7 @@
 class AdminDriveAreasSection;
 class QLabel;
 class QProgressBar;
+class QFrame;
 class QToolButton;
 class QVBoxLayout;
 
@@ -66,6 +67,8 @@ class AdminDriveScreen : public AdminConsolePage {
   kit::Task<void> loadOverview(int generation);
   kit::Task<void> loadDrivers(int generation);
   kit::Task<void> decide(QString id, QString name, QString action, bool driver);
+  QFrame *decisionCard(const QString &objectName, const QString &id, const QString &name, const QString &lines,
+                       const QList<std::pair<QString, QString>> &decisions, bool driver);
   void showOverview(const kit::Map &overview);
   void showDrivers();
   void buildContent();

@@ -10,6 +10,7 @@
 
 #include "app/admin/admin_service.h"
 #include "app/admin/pos/admin_pos_money_views.h"
+#include "app/admin/pos/admin_pos_views.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/errors/error_handler.h"
 #include "kit/completer.h"
@@ -85,12 +86,6 @@ QLabel *sectionTitle(const QString &text, qsizetype count, QWidget *parent) {
   QLabel *l = heading(text + u" · "_s + QString::number(count), parent, 15);
   l->setObjectName(u"posSectionTitle"_s);
   return l;
-}
-
-QString failureText(const std::exception_ptr &error) {
-  QString text = ErrorHandler::errorText(error);
-  if (text.startsWith(u"Exception: "_s)) text = text.mid(11);
-  return text;
 }
 
 void closeWith(QWidget *box, kit::Value value = {}) {
@@ -249,7 +244,7 @@ kit::Task<void> AdminPosAccessScreen::remove(PosAccessPerson person) {
   }
   if (!alive) co_return;
   if (failure) {
-    ErrorHandler::show(this, failure, {.trustedMessage = failureText(failure)});
+    admin_pos::showFailure(this, failure);
     co_return;
   }
   ErrorHandler::success(this, u"POS desk access removed."_s);
@@ -369,7 +364,7 @@ kit::Task<void> AdminPosAddPersonSheet::find() {
   }
   if (!alive) co_return;
   if (failure) {
-    notice->setText(failureText(failure));
+    notice->setText(admin_pos::failureText(failure));
   } else {
     found = person;
     if (person.posOperator) notice->setText(u"This person can already run the POS desk."_s);
@@ -401,7 +396,7 @@ kit::Task<void> AdminPosAddPersonSheet::grant() {
   if (!alive) co_return;
   busy = false;
   if (failure) {
-    notice->setText(failureText(failure));
+    notice->setText(admin_pos::failureText(failure));
     refresh();
     co_return;
   }

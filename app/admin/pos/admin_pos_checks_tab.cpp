@@ -11,6 +11,7 @@
 #include "app/admin/admin_service.h"
 #include "app/admin/console/admin_console_views.h"
 #include "app/admin/pos/admin_pos_money_views.h"
+#include "app/admin/pos/admin_pos_views.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/errors/error_handler.h"
 #include "kit/clock.h"
@@ -104,12 +105,6 @@ QWidget *settleDialog() {
   }));
   rrns->setFocus();
   return box;
-}
-
-QString failureText(const std::exception_ptr &error) {
-  QString text = ErrorHandler::errorText(error);
-  if (text.startsWith(u"Exception: "_s)) text = text.mid(11);
-  return text;
 }
 
 qsizetype listSize(const kit::Map &reply, const QString &key) {
@@ -267,7 +262,7 @@ kit::Task<void> AdminPosChecksTab::resolve(PosCheckView check, QString action) {
   if (!alive) co_return;
   setBusy(false);
   if (failure) {
-    ErrorHandler::show(this, failure, {.trustedMessage = failureText(failure)});
+    admin_pos::showFailure(this, failure);
     co_return;
   }
   ErrorHandler::success(this, action == "paid"_L1 ? u"Sale marked paid; settlement pending."_s : u"Sale closed."_s);
@@ -308,7 +303,7 @@ kit::Task<void> AdminPosChecksTab::applySettlement() {
   if (!alive) co_return;
   setBusy(false);
   if (failure) {
-    ErrorHandler::show(this, failure, {.trustedMessage = failureText(failure)});
+    admin_pos::showFailure(this, failure);
     co_return;
   }
   ErrorHandler::success(this, summary);

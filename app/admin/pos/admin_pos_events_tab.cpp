@@ -18,6 +18,7 @@
 #include "app/admin/admin_service.h"
 #include "app/admin/console/admin_console_views.h"
 #include "app/admin/pos/admin_pos_money_views.h"
+#include "app/admin/pos/admin_pos_views.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/files/generated_files.h"
@@ -71,12 +72,6 @@ QStringList rowLines(const PosEventView &e) {
 
 void closeWith(QWidget *box, kit::Value value = {}) {
   if (kit::Navigator *nav = kit::Navigator::of(box)) nav->pop(std::move(value));
-}
-
-QString failureText(const std::exception_ptr &error) {
-  QString text = ErrorHandler::errorText(error);
-  if (text.startsWith(u"Exception: "_s)) text = text.mid(11);
-  return text;
 }
 
 QWidget *attachDialog(const PosEventView &e) {
@@ -362,7 +357,7 @@ kit::Task<void> AdminPosEventSheet::doRetry() {
   if (!alive) co_return;
   setBusy(false);
   if (failure) {
-    ErrorHandler::show(this, failure, {.trustedMessage = failureText(failure)});
+    admin_pos::showFailure(this, failure);
     co_return;
   }
   ErrorHandler::success(this, u"Settlement retried."_s);
@@ -388,7 +383,7 @@ kit::Task<void> AdminPosEventSheet::doAttach() {
   if (!alive) co_return;
   setBusy(false);
   if (failure) {
-    ErrorHandler::show(this, failure, {.trustedMessage = failureText(failure)});
+    admin_pos::showFailure(this, failure);
     co_return;
   }
   ErrorHandler::success(this, u"Attached and credited."_s);

@@ -12,27 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace pos_money_views {
 
-QString naira(qint64 kobo) {
-  const bool negative = kobo < 0;
-  const quint64 a = negative ? quint64(-(kobo + 1)) + 1 : quint64(kobo);
-  QString whole = QString::number(a / 100);
-  for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, u',');
-  return (negative ? u"-₦"_s : u"₦"_s) + whole + u'.' + QString::number(a % 100).rightJustified(2, u'0');
-}
-
-QString when(const std::optional<QDateTime> &time, const QDateTime &now) {
-  if (!time) return u"never"_s;
-  const qint64 ms = time->msecsTo(now);
-  const qint64 minutes = ms / 60000;
-  if (minutes < 1) return u"just now"_s;
-  if (minutes < 60) return QString::number(minutes) + u" min ago"_s;
-  const qint64 hours = ms / 3600000;
-  if (hours < 24) return QString::number(hours) + u" h ago"_s;
-  const qint64 days = ms / 86400000;
-  if (days < 7) return QString::number(days) + u" d ago"_s;
-  return QLocale(QLocale::English).toString(time->toLocalTime(), u"d MMM, HH:mm"_s);
-}
-
 namespace {
 QLabel *label(const QString &text, QWidget *parent, int px, int weight, const QColor &colour) {
   auto *l = new QLabel(text, parent);

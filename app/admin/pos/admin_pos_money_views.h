@@ -10,15 +10,16 @@
 
 #include <optional>
 
+#include "app/admin/pos/admin_pos_views.h"
+
 class QLabel;
 class QVBoxLayout;
 
 namespace pos_money_views {
 
-// "₦1,500.00": thousands separators and always two decimals.
-QString naira(qint64 kobo);
-// "never", "just now", "5 min ago", "3 h ago", "2 d ago", else "d MMM, HH:mm" (local time).
-QString when(const std::optional<QDateTime> &time, const QDateTime &now = QDateTime::currentDateTime());
+// The desk's one money and time texts.
+using admin_pos::naira;
+using admin_pos::when;
 
 QLabel *muted(const QString &text, QWidget *parent, int px = 13);
 QLabel *heading(const QString &text, QWidget *parent, int px = 16);

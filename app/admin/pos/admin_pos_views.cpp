@@ -32,7 +32,7 @@ QString when(const std::optional<QDateTime> &time, const QDateTime &now) {
   if (hours < 24) return u"%1 h ago"_s.arg(hours);
   const qint64 days = micros / 86'400'000'000;
   if (days < 7) return u"%1 d ago"_s.arg(days);
-  return time->toLocalTime().toString(u"d MMM, HH:mm"_s);
+  return QLocale(QLocale::English).toString(time->toLocalTime(), u"d MMM, HH:mm"_s);
 }
 
 QString naira(qint64 kobo) {
@@ -140,11 +140,15 @@ kit::Task<std::optional<QString>> ask(QWidget *context, QString title, QString l
   co_return answer.toString().trimmed();
 }
 
-void showFailure(QWidget *context, const std::exception_ptr &error) {
+QString failureText(const std::exception_ptr &error) {
   QString text = ErrorHandler::errorText(error);
-  text.replace(text.indexOf(u"Exception: "_s) >= 0 ? text.indexOf(u"Exception: "_s) : 0,
-               text.indexOf(u"Exception: "_s) >= 0 ? 11 : 0, QString());
-  ErrorHandler::show(context, error, ShowOptions{.trustedMessage = text});
+  const qsizetype at = text.indexOf(u"Exception: "_s);
+  if (at >= 0) text.remove(at, 11);
+  return text;
+}
+
+void showFailure(QWidget *context, const std::exception_ptr &error) {
+  ErrorHandler::show(context, error, ShowOptions{.trustedMessage = failureText(error)});
 }
 
 }  // namespace admin_pos

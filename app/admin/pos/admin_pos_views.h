@@ -38,7 +38,8 @@ QLabel *pill(const QString &text, const QColor &colour, QWidget *parent, int poi
 // A one-line prompt of at most 300 characters: the trimmed text once saved, none when cancelled.
 kit::Task<std::optional<QString>> ask(QWidget *context, QString title, QString label, QString hint = {},
                                       QString initial = {});
-// The error snack bar with the failure's own sentence.
+// The failure's own sentence, its first "Exception: " taken out, and the error snack bar showing it.
+QString failureText(const std::exception_ptr &error);
 void showFailure(QWidget *context, const std::exception_ptr &error);
 
 }  // namespace admin_pos
