@@ -251,20 +251,9 @@ kit::Task<void> AdminPosChecksTab::resolve(PosCheckView check, QString action) {
   if (!alive || !answer.isString()) co_return;
   const QString note = answer.toString().trimmed();
   if (note.isEmpty()) co_return;
-  setBusy(true);
-  std::exception_ptr failure;
-  try {
-    auto sending = desk.service->posResolveCheck(check.id, action, note);
-    co_await sending;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!alive) co_return;
-  setBusy(false);
-  if (failure) {
-    admin_pos::showFailure(this, failure);
-    co_return;
-  }
+  auto acting = admin_pos::perform(this, [this](bool on) { setBusy(on); }, desk.service->posResolveCheck(check.id, action, note));
+  const std::optional<kit::Map> done = co_await acting;
+  if (!done) co_return;
   ErrorHandler::success(this, action == "paid"_L1 ? u"Sale marked paid; settlement pending."_s : u"Sale closed."_s);
   load();
   if (desk.reload) desk.reload();

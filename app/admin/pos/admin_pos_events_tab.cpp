@@ -345,21 +345,9 @@ void AdminPosEventSheet::setBusy(bool on) {
 }
 
 kit::Task<void> AdminPosEventSheet::doRetry() {
-  kit::Alive alive(this);
-  setBusy(true);
-  std::exception_ptr failure;
-  try {
-    auto sending = service->posEventRetry(event.key);
-    co_await sending;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!alive) co_return;
-  setBusy(false);
-  if (failure) {
-    admin_pos::showFailure(this, failure);
-    co_return;
-  }
+  auto acting = admin_pos::perform(this, [this](bool on) { setBusy(on); }, service->posEventRetry(event.key));
+  const std::optional<kit::Map> done = co_await acting;
+  if (!done) co_return;
   ErrorHandler::success(this, u"Settlement retried."_s);
   if (changed) changed();
   closeWith(this, true);
@@ -372,20 +360,9 @@ kit::Task<void> AdminPosEventSheet::doAttach() {
   if (!alive || !answer.isString()) co_return;
   const QString businessId = answer.toString().trimmed();
   if (businessId.isEmpty()) co_return;
-  setBusy(true);
-  std::exception_ptr failure;
-  try {
-    auto sending = service->posEventAttach(event.key, businessId);
-    co_await sending;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!alive) co_return;
-  setBusy(false);
-  if (failure) {
-    admin_pos::showFailure(this, failure);
-    co_return;
-  }
+  auto acting = admin_pos::perform(this, [this](bool on) { setBusy(on); }, service->posEventAttach(event.key, businessId));
+  const std::optional<kit::Map> done = co_await acting;
+  if (!done) co_return;
   ErrorHandler::success(this, u"Attached and credited."_s);
   if (changed) changed();
   closeWith(this, true);

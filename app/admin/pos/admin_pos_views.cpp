@@ -151,6 +151,25 @@ void showFailure(QWidget *context, const std::exception_ptr &error) {
   ErrorHandler::show(context, error, ShowOptions{.trustedMessage = failureText(error)});
 }
 
+kit::Task<std::optional<kit::Map>> perform(QWidget *view, std::function<void(bool)> busy, kit::Task<kit::Map> call) {
+  kit::Alive alive(view);
+  busy(true);
+  std::exception_ptr failure;
+  std::optional<kit::Map> answer;
+  try {
+    answer = co_await call;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!alive) co_return std::nullopt;
+  busy(false);
+  if (failure) {
+    showFailure(view, failure);
+    co_return std::nullopt;
+  }
+  co_return answer;
+}
+
 }  // namespace admin_pos
 
 

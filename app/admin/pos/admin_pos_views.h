@@ -5,10 +5,12 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "app/admin/pos/admin_pos_desk.h"
 #include "kit/task.h"
+#include "kit/value.h"
 
 class QLabel;
 
@@ -41,6 +43,9 @@ kit::Task<std::optional<QString>> ask(QWidget *context, QString title, QString l
 // The failure's own sentence, its first "Exception: " taken out, and the error snack bar showing it.
 QString failureText(const std::exception_ptr &error);
 void showFailure(QWidget *context, const std::exception_ptr &error);
+// One desk action: `busy` on while `call` runs, a refusal shown as above. The server's answer, or none
+// when it was refused or the view has gone meanwhile.
+kit::Task<std::optional<kit::Map>> perform(QWidget *view, std::function<void(bool)> busy, kit::Task<kit::Map> call);
 
 }  // namespace admin_pos
 
