@@ -80,6 +80,26 @@ KycChip chipOf(KycStatus status) {
 }
 
 // "PDF" for "…/a.pdf"; the whole path in capitals when it has no dot.
+// A decision dialog's foot: "Cancel" (closes it, sending nothing) and the filled confirm button, named
+// `prefix` + "Cancel" / "Confirm"; the caller connects the confirm button.
+QPushButton *dialogButtons(QVBoxLayout *column, QWidget *box, const QString &prefix, const QString &confirmText) {
+  auto *row = new QHBoxLayout;
+  row->addStretch(1);
+  auto *cancel = new QPushButton(u"Cancel"_s, box);
+  cancel->setObjectName(prefix + u"Cancel"_s);
+  kit::setButtonVariant(cancel, kit::ButtonVariant::Text);
+  auto *confirm = new QPushButton(confirmText, box);
+  confirm->setObjectName(prefix + u"Confirm"_s);
+  kit::setButtonVariant(confirm, kit::ButtonVariant::Filled);
+  row->addWidget(cancel);
+  row->addWidget(confirm);
+  column->addLayout(row);
+  QObject::connect(cancel, &QPushButton::clicked, box, [box] {
+    if (kit::Navigator *nav = kit::Navigator::of(box)) nav->pop();
+  });
+  return confirm;
+}
+
 QString documentType(const QString &path) {
   const qsizetype dot = path.lastIndexOf(u'.');
   return (dot < 0 ? path : path.mid(dot + 1)).toUpper();
@@ -343,20 +363,7 @@ kit::Task<void> BusinessKycPanel::decide(bool approve) {
       });
       v->addWidget(levels);
     }
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    auto *cancel = new QPushButton(u"Cancel"_s, box);
-    cancel->setObjectName(u"kycDialogCancel"_s);
-    kit::setButtonVariant(cancel, kit::ButtonVariant::Text);
-    auto *confirm = new QPushButton(approve ? u"Approve"_s : u"Reject"_s, box);
-    confirm->setObjectName(u"kycDialogConfirm"_s);
-    kit::setButtonVariant(confirm, kit::ButtonVariant::Filled);
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    v->addLayout(row);
-    QObject::connect(cancel, &QPushButton::clicked, box, [box] {
-      if (kit::Navigator *nav = kit::Navigator::of(box)) nav->pop();
-    });
+    QPushButton *confirm = bps::dialogButtons(v, box, u"kycDialog"_s, approve ? u"Approve"_s : u"Reject"_s);
     QObject::connect(confirm, &QPushButton::clicked, box, [box, reason] {
       if (kit::Navigator *nav = kit::Navigator::of(box)) nav->pop(kit::Map{{"reason", reason->text()}});
     });
@@ -501,20 +508,7 @@ kit::Task<void> BusinessProfileDetail::review(QString outcome) {
     kit::setThemedColor(problem, &kit::ColorScheme::error, u"font-size:12px;"_s);
     problem->hide();
     v->addWidget(problem);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    auto *cancel = new QPushButton(u"Cancel"_s, box);
-    cancel->setObjectName(u"profileReviewCancel"_s);
-    kit::setButtonVariant(cancel, kit::ButtonVariant::Text);
-    auto *confirm = new QPushButton(verifying ? u"Verify"_s : u"Reject"_s, box);
-    confirm->setObjectName(u"profileReviewConfirm"_s);
-    kit::setButtonVariant(confirm, kit::ButtonVariant::Filled);
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    v->addLayout(row);
-    QObject::connect(cancel, &QPushButton::clicked, box, [box] {
-      if (kit::Navigator *nav = kit::Navigator::of(box)) nav->pop();
-    });
+    QPushButton *confirm = bps::dialogButtons(v, box, u"profileReview"_s, verifying ? u"Verify"_s : u"Reject"_s);
     QObject::connect(confirm, &QPushButton::clicked, box, [box, note, problem] {
       if (note->text().trimmed().isEmpty()) {
         problem->setText(u"Admin note is required."_s);
