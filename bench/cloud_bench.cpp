@@ -42,6 +42,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QEventLoop>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -399,12 +400,12 @@ class Sender {
   }
 };
 
-constexpr int listenThreads = 3;
+constexpr int listenThreads = 3, sendThreads = 3;
 
 // Threads with event loops of their own; run() does its work on one of them and waits for it.
-class ListenerThreads {
+class BenchThreads {
  public:
-  explicit ListenerThreads(int n) {
+  explicit BenchThreads(int n) {
     for (int i = 0; i < n; ++i) {
       auto t = std::make_unique<QThread>();
       t->start();
@@ -414,7 +415,7 @@ class ListenerThreads {
       contexts.push_back(std::move(context));
     }
   }
-  ~ListenerThreads() {
+  ~BenchThreads() {
     // The contexts hold nothing of their threads' and go once those have ended.
     for (auto &t : threads) {
       t->quit();
@@ -424,18 +425,25 @@ class ListenerThreads {
   void run(int i, const std::function<void()> &work) {
     QMetaObject::invokeMethod(contexts[size_t(i)].get(), work, Qt::BlockingQueuedConnection);
   }
+  int size() const { return int(threads.size()); }
 
  private:
   std::vector<std::unique_ptr<QThread>> threads;
   std::vector<std::unique_ptr<QObject>> contexts;
 };
 
+// Looks every 20 ms, sleeping in the event loop in between: a loop that only processed what was pending
+// would spin a core of the machine being measured.
 bool waitFor(const std::function<bool()> &done, int timeoutMs) {
   QElapsedTimer t;
   t.start();
+  QEventLoop loop;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+  tick.start(20);
   while (!done()) {
     if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    loop.exec();
   }
   return true;
 }
@@ -635,7 +643,7 @@ int loadRun(const LoadOptions &o) {
   // The listeners are spread over threads of their own, so that reading 500 sockets' pushes does not
   // cap what the bench can see of the server.
   const int threads = std::clamp(listenThreads, 1, clients);
-  ListenerThreads pool(threads);
+  BenchThreads pool(threads);
   std::vector<std::unique_ptr<Listener>> listeners(static_cast<size_t>(clients));
   for (int t = 0; t < threads; ++t) {
     pool.run(t, [&, t] {
@@ -672,16 +680,42 @@ int loadRun(const LoadOptions &o) {
   const double idleCpuMs = sumOf(cpuOfNodes()) - sumOf(idleCpuBefore);
   const double idleRssMb = sumOf(rssOfNodes()) - sumOf(rssBeforeApps);
 
-  std::vector<std::unique_ptr<Sender>> sending;
-  for (int k = 0; k < senders; ++k)
-    sending.push_back(std::make_unique<Sender>(people[size_t(k * 2)], k, portsOf(k * 2), o.window, failover, tally, clock));
-  if (!waitFor([&] { return std::all_of(sending.begin(), sending.end(), [](const auto &s) { return s->connected(); }); }, 30000)) {
+  // The senders too have threads of their own: on the bench's main thread alone they were what
+  // capped the rate a fast node could show.
+  BenchThreads sendPool(std::clamp(sendThreads, 1, std::max(1, senders)));
+  std::vector<std::unique_ptr<Sender>> sending(static_cast<size_t>(senders));
+  // Runs `work` on every sender from its own thread (a socket is used only from the thread it lives on).
+  const auto eachSender = [&](const std::function<void(Sender &)> &work) {
+    for (int t = 0; t < sendPool.size(); ++t)
+      sendPool.run(t, [&, t] {
+        for (int k = t; k < senders; k += sendPool.size())
+          if (sending[size_t(k)]) work(*sending[size_t(k)]);
+      });
+  };
+  const auto allSenders = [&](const std::function<bool(const Sender &)> &test) {
+    bool all = true;
+    eachSender([&](Sender &s) { all = all && test(s); });
+    return all;
+  };
+  for (int t = 0; t < sendPool.size(); ++t)
+    sendPool.run(t, [&, t] {
+      for (int k = t; k < senders; k += sendPool.size())
+        sending[size_t(k)] = std::make_unique<Sender>(people[size_t(k * 2)], k, portsOf(k * 2), o.window, failover, tally, clock);
+    });
+  const auto dropSenders = [&] {
+    for (int t = 0; t < sendPool.size(); ++t)
+      sendPool.run(t, [&, t] {
+        for (int k = t; k < senders; k += sendPool.size()) sending[size_t(k)].reset();
+      });
+  };
+  if (!waitFor([&] { return allSenders([](const Sender &s) { return s.connected(); }); }, 30000)) {
     std::fprintf(stderr, "cloud_bench: a sender could not connect\n");
+    dropSenders();
     dropListeners();
     stopServers();
     return 1;
   }
-  for (auto &s : sending) s->start();
+  eachSender([](Sender &s) { s.start(); });
 
   const auto threadsNow = [&] {
     std::map<QString, double> out;
@@ -696,10 +730,10 @@ int loadRun(const LoadOptions &o) {
   waitFor([] { return false; }, warmupMs);
   const size_t deliveredBefore = tally.delivered();
   qint64 acceptedBefore = 0, refusedBefore = 0;
-  for (const auto &s : sending) {
-    acceptedBefore += s->accepted;
-    refusedBefore += s->refused;
-  }
+  eachSender([&](Sender &s) {
+    acceptedBefore += s.accepted;
+    refusedBefore += s.refused;
+  });
   const double startMs = clock.ms();
   const std::vector<double> cpuBefore = cpuOfNodes();
   const std::map<QString, double> threadsBeforeMs = threadsNow();
@@ -732,10 +766,10 @@ int loadRun(const LoadOptions &o) {
   for (auto &[name, ms] : threadSpanMs)
     if (auto it = threadsBeforeMs.find(name); it != threadsBeforeMs.end()) ms -= it->second;
   qint64 accepted = -acceptedBefore, refused = -refusedBefore;
-  for (const auto &s : sending) {
-    accepted += s->accepted;
-    refused += s->refused;
-  }
+  eachSender([&](Sender &s) {
+    accepted += s.accepted;
+    refused += s.refused;
+  });
   double hwm = 0;
   for (size_t n = 0; n < servers.size(); ++n)
     if (alive(n)) hwm = std::max(hwm, talvik::bench::peakRssMb(servers[n]->processId()));
@@ -744,10 +778,8 @@ int loadRun(const LoadOptions &o) {
   const double loadAtEnd = loadAverage();
 
   // Then the senders stop and every accepted message must still arrive.
-  for (auto &s : sending) s->running = false;
-  waitFor([&] {
-    return tally.allSeen() && std::all_of(sending.begin(), sending.end(), [](const auto &s) { return s->inFlight() == 0; });
-  }, 30000);
+  eachSender([](Sender &s) { s.running = false; });
+  waitFor([&] { return tally.allSeen() && allSenders([](const Sender &s) { return s.inFlight() == 0; }); }, 30000);
   std::vector<double> measuredLatencies;
   {
     std::lock_guard<std::mutex> hold(tally.lock);
@@ -756,8 +788,9 @@ int loadRun(const LoadOptions &o) {
   }
 
   QString failure;
-  for (const auto &s : sending)
-    if (!s->failure.isEmpty()) failure = s->failure;
+  eachSender([&](Sender &s) {
+    if (!s.failure.isEmpty()) failure = s.failure;
+  });
   for (const auto &l : listeners)
     if (l->failed || l->closed) failure = l->closed ? QStringLiteral("a listener was cut off") : l->failure;
 
@@ -802,15 +835,14 @@ int loadRun(const LoadOptions &o) {
       if (l->resyncedAtMs < killMs) ++stranded;
       else listenersMs = std::max(listenersMs, l->resyncedAtMs - killMs);
     }
-    for (const auto &s : sending) {
-      if (s->moves == 0) continue;
-      ++movedApps;
-      if (s->answeredAfterMoveMs < killMs) ++stranded;
-      else sendersMs = std::max(sendersMs, s->answeredAfterMoveMs - killMs);
-    }
     QStringList acknowledged;
-    for (const auto &s : sending)
-      for (const QString &path : s->acknowledged) acknowledged << path;
+    eachSender([&](Sender &s) {
+      for (const QString &path : s.acknowledged) acknowledged << path;
+      if (s.moves == 0) return;
+      ++movedApps;
+      if (s.answeredAfterMoveMs < killMs) ++stranded;
+      else sendersMs = std::max(sendersMs, s.answeredAfterMoveMs - killMs);
+    });
     const qint64 present = documentsPresent(o.database, acknowledged);
     lost = present < 0 ? -1 : acknowledged.size() - present;
     std::printf("killed_node_apps_moved: %d\n", movedApps);
@@ -825,7 +857,7 @@ int loadRun(const LoadOptions &o) {
   std::fflush(stdout);
   if (!failure.isEmpty()) std::fprintf(stderr, "cloud_bench: %s\n", qPrintable(failure));
 
-  sending.clear();
+  dropSenders();
   dropListeners();
   stopServers();
   return failure.isEmpty() && undelivered == 0 && lost == 0 ? 0 : 1;

@@ -50,7 +50,10 @@ struct CloudServerOptions {
   int idleTimeoutMs = 60000;       // an idle keep-alive connection is closed after this
   qint64 maxSocketBacklog = 8LL * 1024 * 1024;  // unsent bytes a live-query client may leave before it is cut off
   int triggerLeaseMs = 30000;  // with a database: how long until another node runs the triggers a node owes
-  int storeWriters = local::LocalCloudOptions::defaultStoreWriters;  // with a database: connections that commit side by side
+  // With a database: connections that commit side by side. A node of its own keeps more than the
+  // cloud's in-process default: one durable node's writers are what its commits wait on.
+  int storeWriters = defaultStoreWriters;
+  static constexpr int defaultStoreWriters = 4;
   int ioThreads = 0;  // threads that serve the connections; 0: defaultIoThreads()
   // The stand-in card checkout and bank (/rails/...) make money out of nothing: served only when asked
   // for, each credit logged, each wallet receiving at most this much a day from them.

@@ -133,7 +133,7 @@ int main(int argc, char **argv) {
   const QCommandLineOption storeWriters(
       QStringLiteral("store-writers"),
       QStringLiteral("With --database: connections through which this node commits side by side (%1, 1 to 16).")
-          .arg(cloud::local::LocalCloudOptions::defaultStoreWriters),
+          .arg(cloud::server::CloudServerOptions::defaultStoreWriters),
       QStringLiteral("n"));
   parser.addOptions({folder, database, address, port, cert, key, ioThreads, testRails, testRailLimit, triggerLease, storeWriters});
   parser.process(app);
