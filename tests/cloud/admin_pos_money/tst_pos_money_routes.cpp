@@ -425,6 +425,38 @@ class PosMoneyRoutesTest : public QObject {
     QCOMPARE(d.creditsOfSale(id), 0);
   }
 
+  // The card was charged, so the sale is paid even when its credit is refused; staff retry the credit
+  // once, for the sale. A charge that comes after the cashier cancelled still pays the sale, as the
+  // counter promises when it cancels.
+  void aChargedCounterSaleIsPaidAndItsRefusedCreditRetriedOnce() {
+    Desk d;
+    const QString ghost = d.bed.ensureAccount("ghost");  // a team without a business profile yet
+    d.terminal("GH1", ghost, "approved", "flutterwave");
+    const Response started = d.drive.call(ghost, "POST", "/api/counter/card-sales",
+                                          kit::Map{{"businessId", ghost}, {"terminalSerial", "GH1"},
+                                                   {"lines", kit::List{kit::Map{{"name", "Bag"}, {"priceKobo", qint64(250000)},
+                                                                                {"quantity", qint64(1)}}}}});
+    const QString id = Desk::body(started).value("saleId").asString();
+    const kit::Map ev = d.event(d.notify(d.ofSale(id)));
+    QCOMPARE(ev.value("state").asString(), QString("credit_refused"));
+    QCOMPARE(ev.value("counterSaleId").asString(), id);
+    QCOMPARE(d.sale(id).value("status").asString(), QString("paid"));
+    d.put("businessProfiles/" + ghost, {{"businessName", "Ghost Shop"}});
+    const QString retry = "/api/admin/pos/events/" + ev.value("key").asString() + "/retry";
+    QCOMPARE(d.staff(d.dan, "POST", retry, kit::Map{}).status, 200);
+    QCOMPARE(d.staff(d.dan, "POST", retry, kit::Map{}).status, 409);
+    QCOMPARE(d.creditsOfSale(id), 1);
+    QVERIFY(d.stored("posCardCredits/sale_" + id).contains("reference"));
+    QCOMPARE(d.sale(id).value("netKobo").asInt(), 250000 - bw::merchantFeeKobo(250000));
+    QCOMPARE(d.stored("businesses/" + ghost).value("balanceKobo").asInt(), 250000 - bw::merchantFeeKobo(250000));
+
+    const QString cancelled = d.cardSale();
+    QCOMPARE(d.drive.call(d.bola, "POST", "/api/counter/sales/" + cancelled + "/cancel", kit::Map{}).status, 200);
+    QCOMPARE(d.event(d.notify(d.ofSale(cancelled))).value("state").asString(), QString("credited"));
+    QCOMPARE(d.sale(cancelled).value("status").asString(), QString("paid"));
+    QCOMPARE(d.creditsOfSale(cancelled), 1);
+  }
+
   // A decline or a reversal of an unpaid sale sends it back to waiting with the card's result, so the
   // card can be tried again; a reversal of a paid sale is held for staff and moves no money.
   void declinesAndReversalsReachTheCounterSale() {
