@@ -1,5 +1,5 @@
 // The sales counter's routes: starting transfer sales and cash-outs (each with a one-time account the
-// bank pays), card sales whose outcome the card processor's stand-in decides, recording cash and credit
+// bank pays), card sales whose outcome the card processor's notifications decide, recording cash and credit
 // sales once per client sale id, following, cancelling and settling them, and the daily close.
 
 #include <QCryptographicHash>
@@ -9,6 +9,7 @@
 #include <QUrlQuery>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/admin/pos_money.h"
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/business_shelf.h"
 #include "cloud/local/api/business_wallet.h"
@@ -552,49 +553,54 @@ Response processorPage(Store &store, const Request &r, const QString &message = 
   return Response::ofBytes(html.toUtf8(), "text/html; charset=utf-8", status);
 }
 
-// The processor's verdict on the current attempt: approved money goes to the business at once.
+// The processor's verdict on the current attempt. An approval or a decline reaches the sale as the
+// processor's notification for its terminal, RRN, STAN and amount, through the webhook, as every card
+// payment does; a time-out is the terminal's, which never confirmed, so the processor says nothing.
 Response processorDecides(Store &store, const TestRails &rails, const Request &r) {
   const QString saleId = r.param(QStringLiteral("saleId"));
   const QString verdict = r.param(QStringLiteral("verdict"));
   if (!business::isWellFormedId(saleId)) return processorPage(store, r, QStringLiteral("No card payment has this number."), 404);
   if (verdict != QLatin1String("approve") && verdict != QLatin1String("decline") && verdict != QLatin1String("timeout"))
     return processorPage(store, r, QStringLiteral("Approve, decline or time out."), 400);
-  QString reference, tally;
-  qint64 creditedKobo = 0;
   const auto outcome = runServerTransaction(store, [&](ServerTransaction &tx) -> std::pair<int, QString> {
-    creditedKobo = 0;
     const auto sale = tx.get(salesPath + saleId);
     if (!sale || sale->value(QStringLiteral("paymentMethod")).asString() != QLatin1String("card"))
       return {404, QStringLiteral("No card payment has this number.")};
     if (sale->value(QStringLiteral("status")).asString() != QLatin1String("awaiting_payment"))
       return {409, QStringLiteral("This card payment is already ") + sale->value(QStringLiteral("status")).asString() + QLatin1Char('.')};
-    const QString now = utcIsoNow();
-    if (verdict == QLatin1String("decline")) {
-      tx.update(salesPath + saleId, kit::Map{{"cardResult", kit::Map{{"statusCode", "05"}, {"status", "declined"}, {"message", "Declined by the card's bank"}}}});
-      return {200, QStringLiteral("Declined.")};
-    }
-    if (verdict == QLatin1String("timeout")) {
+    if (verdict == QLatin1String("timeout"))
       tx.update(salesPath + saleId, kit::Map{{"status", "uncertain"},
                                              {"cardResult", kit::Map{{"status", "timeout"}, {"message", "The terminal did not confirm the payment"}}}});
-      return {200, QStringLiteral("Timed out.")};
-    }
-    const QString businessId = sale->value(QStringLiteral("businessId")).asString();
-    const qint64 gross = sale->value(QStringLiteral("payableKobo")).asInt() > 0 ? sale->value(QStringLiteral("payableKobo")).asInt()
-                                                                              : sale->value(QStringLiteral("amountKobo")).asInt();
-    if (!wallet::takeFromDailyLimit(rails, tx, wallet::businessTally(businessId), gross)) return {429, wallet::limitReached};
-    reference = wallet::newReference(QStringLiteral("CRD"));
-    tally = wallet::businessTally(businessId);
-    creditedKobo = gross;
-    const auto credited = creditCounterSale(tx, *sale, saleId, wallet::systemAccount(wallet::cardClearing), QStringLiteral("counter_card"),
-                                         reference, QStringLiteral("Counter card sale"), {});
-    tx.update(salesPath + saleId, kit::Map{{"status", "paid"}, {"paidAt", now}, {"receiptNumber", nextReceipt(tx, businessId)},
-                                           {"merchantFeeKobo", credited.feeKobo}, {"netKobo", credited.netKobo},
-                                           {"cardResult", kit::Map{{"statusCode", "00"}, {"status", "approved"}, {"message", "Approved"}}}});
-    takeStockOfPaid(tx, *sale, saleId, now);
-    return {200, QStringLiteral("Approved.")};
+    return {200, {}};
   });
-  if (outcome.first == 200 && creditedKobo > 0) wallet::logCredit(rails, r, QStringLiteral("card processor"), tally, creditedKobo, reference);
-  return processorPage(store, r, outcome.second, outcome.first);
+  if (outcome.first != 200) return processorPage(store, r, outcome.second, outcome.first);
+  if (verdict == QLatin1String("timeout")) return processorPage(store, r, QStringLiteral("Timed out."));
+
+  const kit::Map sale = readDocument(store, salesPath + saleId).value_or(kit::Map{});
+  const kit::Map card = sale.value(QStringLiteral("card")).asMap();
+  const QString serial = card.value(QStringLiteral("terminalId")).asString();
+  const auto terminal = serial.isEmpty() ? std::nullopt : readDocument(store, QStringLiteral("posTerminals/") + pos_terminals::terminalKey(serial));
+  if (serial.isEmpty() || card.value(QStringLiteral("rrn")).asString().isEmpty() || card.value(QStringLiteral("stan")).asString().isEmpty())
+    return processorPage(store, r, QStringLiteral("This card payment has no attempt on a terminal."), 409);
+  const qint64 payable = sale.value(QStringLiteral("payableKobo")).asInt();
+  const bool approve = verdict == QLatin1String("approve");
+  const kit::Map notification{{"type", "PURCHASE"},
+                              {"code", approve ? "00" : "05"},
+                              {"responseMessage", approve ? "Approved" : "Declined by the card's bank"},
+                              {"amountKobo", payable > 0 ? payable : sale.value(QStringLiteral("amountKobo")).asInt()},
+                              {"serial", serial},
+                              {"terminalId", terminal ? terminal->value(QStringLiteral("terminalId")).asString() : QString()},
+                              {"rrn", card.value(QStringLiteral("rrn")).asString()},
+                              {"stan", card.value(QStringLiteral("stan")).asString()},
+                              {"cardScheme", "VERVE"},
+                              {"pan", "506099******1234"}};
+  const Response answer = pos_money::sendAsProcessor(store, rails, r, notification);
+  const kit::Map said = answer.json ? answer.json->asMap() : kit::Map{};
+  if (answer.status != 200) return processorPage(store, r, said.value(QStringLiteral("message")).asString(), answer.status);
+  if (said.value(QStringLiteral("counterSaleId")).asString() != saleId)
+    return processorPage(store, r, QStringLiteral("The processor's notification did not reach this sale (") +
+                                       said.value(QStringLiteral("state")).asString() + QStringLiteral(")."), 409);
+  return processorPage(store, r, approve ? QStringLiteral("Approved.") : QStringLiteral("Declined."));
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 // posted to the business in the ledger and marks the sale paid in the same transaction. Cash and credit
 // sales made at the counter are recorded once per client sale id (counterClientSales/{digest} keeps the
 // fingerprint of the first one); a credit sale opens businessProfiles/{businessId}/customerBook/{saleId},
-// which settling closes. A card sale's outcome comes from the card processor's stand-in page, never from
-// the counter. The day's figures go to businessProfiles/{businessId}/dailyClose/{date} when the West
+// which settling closes. A card sale's outcome comes from the card processor's notification for its
+// terminal and current attempt (the webhook of the terminal desk, which its stand-in page also goes
+// through), never from the counter. The day's figures go to businessProfiles/{businessId}/dailyClose/{date} when the West
 // Africa day ends.
 
 #include <QDate>

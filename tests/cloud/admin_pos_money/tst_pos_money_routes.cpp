@@ -8,6 +8,7 @@
 #include "cloud/local/api/pos_terminals.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/store/server_transaction.h"
+#include "kit/clock.h"
 #include "support/cloud_testbed.h"
 #include "support/test_main.h"
 
@@ -40,6 +41,8 @@ struct Desk {
     put("platformSecrets/posProcessor", {{"values", kit::Map{{"webhookSecret", secret}}}});
     terminal("FW100", bola, "approved", "flutterwave");
     terminal("OL200", bola, "approved", "olive");
+    put("businessProfiles/" + bola + "/menu/rice", {{"name", "Rice"}, {"priceKobo", qint64(250000)}, {"available", true},
+                                                    {"stockQty", qint64(10)}, {"stockUpdatedAt", kit::isoUtc(kit::Clock::nowUtc())}});
   }
   void put(const QString &path, const kit::Map &data) {
     bed.cloud().store().commit({Write::set(path, data, true)}, Caller::serverRights());
@@ -90,6 +93,31 @@ struct Desk {
                     {"responseMessage", code == "00" ? "Approved" : "Declined"}};
   }
   kit::Map event(const Response &r) { return stored("posCardEvents/" + body(r).value("key").asString()); }
+
+  // A card sale of one bag of rice (₦2,500) at Bola's counter, waiting on `serial`.
+  QString cardSale(const QString &serial = "FW100") {
+    const Response started = drive.call(bola, "POST", "/api/counter/card-sales",
+                                        kit::Map{{"businessId", bola}, {"terminalSerial", serial},
+                                                 {"lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", qint64(1)}}}}});
+    return body(started).value("saleId").asString();
+  }
+  kit::Map sale(const QString &id) { return stored("counterSales/" + id); }
+  // The processor's notification of the sale's current attempt.
+  kit::Map ofSale(const QString &id, const QString &code = "00", const QString &type = "PURCHASE") {
+    const kit::Map card = sale(id).value("card").asMap();
+    kit::Map n = purchase(card.value("terminalId").asString(), 250000, card.value("rrn").asString(), code, type);
+    n.insert("stan", card.value("stan").asString());
+    return n;
+  }
+  int creditsOfSale(const QString &id) {
+    int n = 0;
+    for (const kit::Map &e : all("ledgerEntries")) n += e.value("saleId").asString() == id;
+    return n;
+  }
+  Response page(const QString &id, const QString &verdict) { return drive.call({}, "POST", "/rails/card/" + id + "/" + verdict, kit::Map{}); }
+  Response check(const QString &id, const QString &action) {
+    return staff(dan, "POST", "/api/admin/pos/reconciliation/" + id, kit::Map{{"action", action}, {"note", "Portal: approved 00"}});
+  }
   Response staff(const QString &who, const QByteArray &method, const QString &path, const kit::Value &b = {}) {
     return drive.call(who, method, path, b);
   }
@@ -316,6 +344,199 @@ class PosMoneyRoutesTest : public QObject {
     QCOMPARE(d.staff(d.dan, "GET", "/api/admin/pos/report?month=2026-13").status, 400);
     const kit::Map empty = Desk::body(d.staff(d.dan, "GET", "/api/admin/pos/report?month=2001-01"));
     QCOMPARE(empty.value("totals").asMap().value("settledKobo").asInt(), 0);
+  }
+
+  // However the sale's payment is reported (the processor's notification, repeated; the counter's
+  // processor page; a staff check), the business is credited once for it and the notification names it.
+  void aCounterCardSaleIsCreditedOnceWhoeverReportsItPaid() {
+    Desk d;
+    const qint64 net = 250000 - bw::merchantFeeKobo(250000);
+    const QString first = d.cardSale();
+    QVERIFY(!first.isEmpty());
+    const Response told = d.notify(d.ofSale(first));
+    QCOMPARE(told.status, 200);
+    const kit::Map ev = d.event(told);
+    QCOMPARE(ev.value("state").asString(), QString("credited"));
+    QCOMPARE(ev.value("counterSaleId").asString(), first);
+    QVERIFY(!ev.value("fundingReference").asString().isEmpty());
+    const kit::Map paid = d.sale(first);
+    QCOMPARE(paid.value("status").asString(), QString("paid"));
+    QCOMPARE(paid.value("receiptNumber").asString(), QString("CS-000001"));
+    QCOMPARE(paid.value("cardResult").asMap().value("statusCode").asString(), QString("00"));
+    QCOMPARE(paid.value("cardEventKey").asString(), ev.value("key").asString());
+    QCOMPARE(paid.value("netKobo").asInt(), net);
+    QCOMPARE(d.stored("businessProfiles/" + d.bola + "/menu/rice").value("stockQty").asInt(), 9);
+    QVERIFY(Desk::body(d.notify(d.ofSale(first))).value("duplicate").asBool());
+    QCOMPARE(d.page(first, "approve").status, 409);
+    QCOMPARE(d.check(first, "paid").status, 409);
+    QCOMPARE(d.creditsOfSale(first), 1);
+    QCOMPARE(d.balance(), net);
+
+    // The terminal left the second sale uncertain and staff found it paid before the notification came.
+    const QString second = d.cardSale();
+    QCOMPARE(d.page(second, "timeout").status, 200);
+    QCOMPARE(d.check(second, "paid").status, 200);
+    const kit::Map late = d.event(d.notify(d.ofSale(second)));
+    QCOMPARE(late.value("counterSaleId").asString(), second);
+    QCOMPARE(late.value("state").asString(), QString("credited"));
+    QCOMPARE(late.value("fundingReference").asString(), d.stored("posCardCredits/sale_" + second).value("reference").asString());
+    QCOMPARE(d.creditsOfSale(second), 1);
+
+    // The counter's processor page approves through the same notification.
+    const QString third = d.cardSale();
+    QCOMPARE(d.page(third, "approve").status, 200);
+    QCOMPARE(d.sale(third).value("status").asString(), QString("paid"));
+    QCOMPARE(d.creditsOfSale(third), 1);
+    QCOMPARE(d.stored("posCardEvents/" + d.sale(third).value("cardEventKey").asString()).value("counterSaleId").asString(), third);
+    QCOMPARE(d.balance(), 3 * net);
+    QCOMPARE(d.entriesOfKind("pos_card"), 3);
+    QCOMPARE(wallet::auditLedger(d.bed.cloud().store()).imbalanceKobo, 0);
+
+    // The desk's list and export name the sale of each notification.
+    int named = 0;
+    for (const kit::Value &e : Desk::body(d.staff(d.dan, "GET", "/api/admin/pos/events?state=credited&serial=")).value("events").asList())
+      named += QStringList{first, second, third}.contains(e.asMap().value("counterSaleId").asString());
+    QCOMPARE(named, 3);
+    const QByteArray csv = d.staff(d.dan, "GET", "/api/admin/pos/events.csv?state=").body;
+    for (const QString &id : {first, second, third}) QVERIFY(csv.contains(id.toUtf8()));
+  }
+
+  void aNotificationOfAnotherAttemptLeavesTheSaleWaiting_data() {
+    QTest::addColumn<QString>("differs");
+    for (const char *what : {"rrn", "stan", "amount", "terminal", "earlier attempt"}) QTest::newRow(what) << QString(what);
+  }
+  // Not the sale's current attempt: the purchase is credited as any terminal sale, and the sale waits.
+  void aNotificationOfAnotherAttemptLeavesTheSaleWaiting() {
+    QFETCH(QString, differs);
+    Desk d;
+    d.terminal("FW101", d.bola, "approved", "flutterwave");
+    const QString id = d.cardSale();
+    kit::Map n = d.ofSale(id);
+    if (differs == "rrn") n.insert("rrn", "999999999999");
+    if (differs == "stan") n.insert("stan", "999999");
+    if (differs == "amount") n.insert("amountKobo", qint64(250001));
+    if (differs == "terminal") n.insert("serial", "FW101");
+    if (differs == "earlier attempt") QCOMPARE(d.drive.call(d.bola, "POST", "/api/counter/sales/" + id + "/card-retry", kit::Map{}).status, 200);
+    const kit::Map ev = d.event(d.notify(n));
+    QCOMPARE(ev.value("state").asString(), QString("credited"));
+    QCOMPARE(ev.value("counterSaleId").asString(), QString());
+    QCOMPARE(d.balance(), n.value("amountKobo").asInt() - bw::merchantFeeKobo(n.value("amountKobo").asInt()));
+    QCOMPARE(d.sale(id).value("status").asString(), QString("awaiting_payment"));
+    QCOMPARE(d.creditsOfSale(id), 0);
+  }
+
+  // The card was charged, so the sale is paid even when its credit is refused; staff retry the credit
+  // once, for the sale. A charge that comes after the cashier cancelled still pays the sale, as the
+  // counter promises when it cancels.
+  void aChargedCounterSaleIsPaidAndItsRefusedCreditRetriedOnce() {
+    Desk d;
+    const QString ghost = d.bed.ensureAccount("ghost");  // a team without a business profile yet
+    d.terminal("GH1", ghost, "approved", "flutterwave");
+    const Response started = d.drive.call(ghost, "POST", "/api/counter/card-sales",
+                                          kit::Map{{"businessId", ghost}, {"terminalSerial", "GH1"},
+                                                   {"lines", kit::List{kit::Map{{"name", "Bag"}, {"priceKobo", qint64(250000)},
+                                                                                {"quantity", qint64(1)}}}}});
+    const QString id = Desk::body(started).value("saleId").asString();
+    const kit::Map ev = d.event(d.notify(d.ofSale(id)));
+    QCOMPARE(ev.value("state").asString(), QString("credit_refused"));
+    QCOMPARE(ev.value("counterSaleId").asString(), id);
+    QCOMPARE(d.sale(id).value("status").asString(), QString("paid"));
+    d.put("businessProfiles/" + ghost, {{"businessName", "Ghost Shop"}});
+    const QString retry = "/api/admin/pos/events/" + ev.value("key").asString() + "/retry";
+    QCOMPARE(d.staff(d.dan, "POST", retry, kit::Map{}).status, 200);
+    QCOMPARE(d.staff(d.dan, "POST", retry, kit::Map{}).status, 409);
+    QCOMPARE(d.creditsOfSale(id), 1);
+    QVERIFY(d.stored("posCardCredits/sale_" + id).contains("reference"));
+    QCOMPARE(d.sale(id).value("netKobo").asInt(), 250000 - bw::merchantFeeKobo(250000));
+    QCOMPARE(d.stored("businesses/" + ghost).value("balanceKobo").asInt(), 250000 - bw::merchantFeeKobo(250000));
+
+    const QString cancelled = d.cardSale();
+    QCOMPARE(d.drive.call(d.bola, "POST", "/api/counter/sales/" + cancelled + "/cancel", kit::Map{}).status, 200);
+    QCOMPARE(d.event(d.notify(d.ofSale(cancelled))).value("state").asString(), QString("credited"));
+    QCOMPARE(d.sale(cancelled).value("status").asString(), QString("paid"));
+    QCOMPARE(d.creditsOfSale(cancelled), 1);
+  }
+
+  // A decline or a reversal of an unpaid sale sends it back to waiting with the card's result, so the
+  // card can be tried again; a reversal of a paid sale is held for staff and moves no money.
+  void declinesAndReversalsReachTheCounterSale() {
+    Desk d;
+    const QString id = d.cardSale();
+    const kit::Map declined = d.event(d.notify(d.ofSale(id, "51")));
+    QCOMPARE(declined.value("state").asString(), QString("not_credited"));
+    QCOMPARE(declined.value("counterSaleId").asString(), id);
+    QCOMPARE(d.sale(id).value("status").asString(), QString("awaiting_payment"));
+    QCOMPARE(d.sale(id).value("cardResult").asMap().value("statusCode").asString(), QString("51"));
+    QCOMPARE(d.sale(id).value("cardResult").asMap().value("status").asString(), QString("declined"));
+    // Tried again on the same attempt, the card goes through.
+    QCOMPARE(d.event(d.notify(d.ofSale(id))).value("state").asString(), QString("credited"));
+    QCOMPARE(d.sale(id).value("status").asString(), QString("paid"));
+    const kit::Map reversal = d.event(d.notify(d.ofSale(id, "00", "REVERSAL")));
+    QCOMPARE(reversal.value("state").asString(), QString("reversal_review"));
+    QCOMPARE(reversal.value("counterSaleId").asString(), id);
+    QCOMPARE(d.sale(id).value("status").asString(), QString("paid"));
+    QCOMPARE(d.balance(), 250000 - bw::merchantFeeKobo(250000));
+
+    const QString uncertain = d.cardSale();
+    QCOMPARE(d.page(uncertain, "timeout").status, 200);
+    d.notify(d.ofSale(uncertain, "05"));
+    QCOMPARE(d.sale(uncertain).value("status").asString(), QString("awaiting_payment"));
+    QVERIFY(Desk::body(d.staff(d.dan, "GET", "/api/admin/pos/reconciliation")).value("items").asList().empty());
+    d.notify(d.ofSale(uncertain, "00", "REVERSAL"));
+    const kit::Map result = d.sale(uncertain).value("cardResult").asMap();
+    QCOMPARE(result.value("status").asString(), QString("cancelled"));
+    QCOMPARE(result.value("statusCode").asString(), QString());  // the reversal's 00 is no approval
+    QCOMPARE(d.sale(uncertain).value("status").asString(), QString("awaiting_payment"));
+    QCOMPARE(d.balance(), 250000 - bw::merchantFeeKobo(250000));
+  }
+
+  // Counter card sales count once in the month's report, however they were paid, and what the report
+  // says was settled is what the ledger credited; an OlivePay sale is paid at once and settled later.
+  void theReportCountsCounterCardSalesOnceAndEqualsTheLedger() {
+    Desk d;
+    const QString byNotice = d.cardSale(), byCheck = d.cardSale(), byPage = d.cardSale(), olive = d.cardSale("OL200");
+    d.notify(d.ofSale(byNotice));
+    d.notify(d.ofSale(byNotice));
+    d.page(byCheck, "timeout");
+    QCOMPARE(d.check(byCheck, "paid").status, 200);
+    d.notify(d.ofSale(byCheck));
+    QCOMPARE(d.page(byPage, "decline").status, 200);
+    QCOMPARE(d.page(byPage, "approve").status, 200);
+    QCOMPARE(d.event(d.notify(d.ofSale(olive))).value("state").asString(), QString("received"));
+    QCOMPARE(d.sale(olive).value("status").asString(), QString("paid"));
+    QCOMPARE(d.creditsOfSale(olive), 0);
+    const kit::Map settled = Desk::body(d.staff(d.dan, "POST", "/api/admin/pos/olive/settle",
+                                                kit::Map{{"rrns", d.sale(olive).value("card").asMap().value("rrn").asString()}}));
+    QCOMPARE(settled.value("settled").asList().size(), 1);
+    QCOMPARE(d.staff(d.dan, "POST", "/api/admin/pos/olive/settle",
+                     kit::Map{{"rrns", d.sale(olive).value("card").asMap().value("rrn").asString()}}).status, 200);
+    QCOMPARE(d.creditsOfSale(olive), 1);
+    d.notify(Desk::purchase("FW100", 77'777, "910000000001"));  // a sale of the terminal alone
+
+    qint64 ledgerGross = 0, ledgerFees = 0;
+    for (const kit::Map &e : d.all("ledgerEntries")) {
+      if (e.value("kind").asString() != "pos_card" && e.value("kind").asString() != "counter_card") continue;
+      for (const kit::Value &p : e.value("postings").asList()) {
+        const qint64 amount = p.asMap().value("amountKobo").asInt();
+        if (amount < 0) ledgerGross -= amount;
+        if (p.asMap().value("account").asString() == "system:fees") ledgerFees += amount;
+      }
+    }
+    QCOMPARE(ledgerGross, 4 * 250000 + 77'777);
+    QCOMPARE(d.balance(), ledgerGross - ledgerFees);
+    const QString month = QDateTime::currentDateTimeUtc().addSecs(3600).toString("yyyy-MM");
+    const kit::Map totals = Desk::body(d.staff(d.dan, "GET", "/api/admin/pos/report?month=" + month)).value("totals").asMap();
+    QCOMPARE(totals.value("approvedCount").asInt(), 5);
+    QCOMPARE(totals.value("approvedKobo").asInt(), 4 * 250000 + 77'777);
+    QCOMPARE(totals.value("declinedCount").asInt(), 1);
+    QCOMPARE(totals.value("uncertainCount").asInt(), 0);
+    QCOMPARE(totals.value("settledKobo").asInt(), ledgerGross);
+    QCOMPARE(totals.value("mscKobo").asInt(), ledgerFees);
+    const QStringList lines = QString::fromUtf8(d.staff(d.dan, "GET", "/api/admin/pos/report?format=csv&month=" + month).body)
+                                  .split('\n', Qt::SkipEmptyParts);
+    const QStringList total = lines.last().split(',');
+    QCOMPARE(total.at(6), QString("5"));
+    QCOMPARE(qint64(std::llround(total.at(10).toDouble() * 100)), ledgerGross);
   }
 
   void theEventsListFiltersAndItsCsvHoldsEveryEvent() {

@@ -331,6 +331,12 @@ class CounterRoutesTest : public QObject {
     QCOMPARE(paid.value("status").asString(), QString("paid"));
     QCOMPARE(paid.value("cardResult").asMap().value("status").asString(), QString("approved"));
     s.expectNetCredit(saleId, 150000, 2250);
+    // The page spoke as the processor does, through its notifications: the decline and the approval.
+    QStringList notified;
+    for (const kit::Map &e : s.all("posCardEvents"))
+      if (e.value("counterSaleId").asString() == saleId) notified << e.value("code").asString() + " " + e.value("terminalId").asString();
+    notified.sort();
+    QCOMPARE(notified, (QStringList{"00 TIDSN123", "05 TIDSN123"}));
     QCOMPARE(s.drive.call({}, "POST", "/rails/card/" + saleId + "/approve", kit::Map{}).status, 409);
     QCOMPARE(cloud::local::wallet::auditLedger(s.bed.cloud().store()).imbalanceKobo, 0);
   }

@@ -5,6 +5,7 @@
 #include <QUrlQuery>
 
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/local/api/pos_terminals.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_rails.h"
 #include "kit/clock.h"
@@ -382,8 +383,11 @@ class WalletRoutesTest : public QObject {
                                       kit::Map{{"businessId", ada}, {"lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", 1}}}}});
       return statusOf(drive.bankSend(bodyOf(started).value("sale")["account"]["accountNumber"].asString(), 300));
     };
+    put("posTerminals/" + cloud::local::pos_terminals::terminalKey("FW1"),
+        {{"serial", "FW1"}, {"businessId", ada}, {"status", "approved"}, {"provider", "flutterwave"}});
     put("counterSales/card1", {{"businessId", ada}, {"paymentMethod", "card"}, {"status", "awaiting_payment"}, {"kind", "sale"},
                                {"amountKobo", qint64(30000)}, {"payableKobo", qint64(30000)},
+                               {"card", kit::Map{{"terminalId", "FW1"}, {"attempt", 1}, {"rrn", "100000000001"}, {"stan", "000001"}}},
                                {"lines", kit::List{kit::Map{{"itemId", "rice"}, {"name", "Rice"}, {"quantity", 1}}}}});
 
     QCOMPARE(statusOf(drive.bankSend("9012345678", 300)), 200);

@@ -1,10 +1,13 @@
 // The money side of the card-terminal desk. The card processor reports every terminal transaction to
 // the webhook here (its caller proves itself with the shared secret of the `posProcessor` setting); an
 // approved purchase on a terminal Talvik approved is credited to that business's wallet less the card
-// fee, once, while one from a terminal that belongs to nobody is held until staff attach it. Staff
+// fee, once, while one from a terminal that belongs to nobody is held until staff attach it. A
+// notification of a counter card sale's current attempt (same terminal, RRN, STAN and amount) is that
+// sale's outcome: it pays the sale and the one credit of the sale is the business's. Staff
 // resolve uncertain card sales, apply OlivePay settlements, retry refused credits, read the month's
 // report (built from the ledger's own entries) and, for full administrators, decide who runs the desk.
-// On the local cloud the processor is a stand-in page beside the card test page.
+// On the local cloud the processor is a stand-in page beside the card test page; both pages send their
+// notifications through the webhook.
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -24,6 +27,7 @@
 #include "cloud/local/api/pos_terminals.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
+#include "cloud/local/api/wallet_rails.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/store/server_transaction.h"
 #include "cloud/local/store/store.h"
@@ -66,9 +70,10 @@ bool approvedPurchase(const kit::Map &event) {
   return textOf(event, u"type"_s) == "PURCHASE"_L1 && textOf(event, u"code"_s) == "00"_L1;
 }
 
-// A notification's key: the same transaction reported again gets the same key.
-QString eventKeyOf(const QString &type, const QString &serial, const QString &rrn, const QString &stan) {
-  const QByteArray raw = (type + u'|' + serial.toUpper() + u'|' + rrn + u'|' + stan).toUtf8();
+// A notification's key: the same report repeated gets the same key. Another outcome of the same
+// attempt (declined, then approved when the card is tried again) is a notification of its own.
+QString eventKeyOf(const QString &type, const QString &code, const QString &serial, const QString &rrn, const QString &stan) {
+  const QByteArray raw = (type + u'|' + code + u'|' + serial.toUpper() + u'|' + rrn + u'|' + stan).toUtf8();
   return u"pce_"_s + QString::fromLatin1(QCryptographicHash::hash(raw, QCryptographicHash::Sha256).toHex().left(32));
 }
 
@@ -98,6 +103,7 @@ struct CreditTarget {
   QString stan;
   QString eventKey;
   QString saleId;
+  kit::List lines;  // a counter sale's lines, for the business's books
   QString by;  // the staff member who asked; empty for the processor's own notification
 };
 
@@ -143,6 +149,7 @@ Credited credit(ServerTransaction &tx, const CreditTarget &t, const QString &at)
   if (!t.by.isEmpty()) c.details.insert(u"creditedBy"_s, t.by);
   c.entryFields = kit::Map{{"cardEventKey", t.eventKey}, {"terminalSerial", t.serial}};
   if (!t.saleId.isEmpty()) c.entryFields.insert(u"saleId"_s, t.saleId);
+  if (!t.lines.empty()) c.entryFields.insert(u"lines"_s, t.lines);
   wallet::Ledger ledger(tx);
   const business_wallet::Credited posted = business_wallet::credit(ledger, tx, c);
   tx.set(creditsPath + t.creditKey, kit::Map{{"businessId", t.businessId}, {"grossKobo", t.grossKobo}, {"feeKobo", posted.feeKobo},
@@ -172,6 +179,176 @@ CreditTarget targetOfEvent(const QString &key, const kit::Map &event, const QStr
 kit::Map creditedFields(const Credited &c, const QString &businessId, const QString &state, const QString &at) {
   return kit::Map{{"state", state},       {"businessId", businessId}, {"fundingReference", c.reference},
                   {"feeKobo", c.feeKobo}, {"netKobo", c.netKobo},     {"creditedAt", at}, {"creditError", ""}};
+}
+
+// ---- counter card sales ----
+
+// A counter card sale is credited once, whoever finds it paid: the processor's notification, OlivePay's
+// settlement or a staff check.
+QString saleCreditKey(const QString &saleId) { return u"sale_"_s + saleId; }
+
+qint64 grossOfSale(const kit::Map &sale) {
+  const qint64 payable = sale.value(u"payableKobo"_s).asInt();
+  return payable > 0 ? payable : sale.value(u"amountKobo"_s).asInt();
+}
+
+CreditTarget targetOfSale(const QString &saleId, const kit::Map &sale, const QString &provider, const QString &eventKey,
+                          const QString &by) {
+  const kit::Map card = sale.value(u"card"_s).asMap();
+  CreditTarget t;
+  t.creditKey = saleCreditKey(saleId);
+  t.businessId = textOf(sale, u"businessId"_s);
+  t.grossKobo = grossOfSale(sale);
+  t.provider = provider;
+  t.serial = textOf(card, u"terminalId"_s);
+  t.rrn = textOf(card, u"rrn"_s);
+  t.stan = textOf(card, u"stan"_s);
+  t.eventKey = eventKey;
+  t.saleId = saleId;
+  t.lines = sale.value(u"lines"_s).asList();
+  t.by = by;
+  return t;
+}
+
+// What crediting a notification credits: the counter sale it paid, or else the notification itself.
+CreditTarget creditTargetOf(ServerTransaction &tx, const QString &key, const kit::Map &event, const QString &businessId,
+                            const QString &by) {
+  const QString saleId = textOf(event, u"counterSaleId"_s);
+  if (!saleId.isEmpty() && approvedPurchase(event) && !carriesPathCharacters(saleId))
+    if (const auto sale = tx.get(salesPath + saleId)) return targetOfSale(saleId, *sale, textOf(event, u"provider"_s), key, by);
+  return targetOfEvent(key, event, businessId, by);
+}
+
+QString nextReceipt(ServerTransaction &tx, const QString &businessId) {
+  const QString path = u"businessProfiles/%1/counters/counter"_s.arg(businessId);
+  const qint64 next = tx.get(path).value_or(kit::Map{}).value(u"receipts"_s).asInt() + 1;
+  tx.set(path, kit::Map{{"receipts", next}}, true);
+  return u"CS-%1"_s.arg(next, 6, 10, QLatin1Char('0'));
+}
+
+// The sale's side of its payment, in `tx`: paid, with its receipt number, what the business kept of it
+// and `fields` (the card's result), and its goods off the shelf.
+void markSalePaid(ServerTransaction &tx, const QString &saleId, const kit::Map &sale, const Credited &c, kit::Map fields,
+                  const QString &at) {
+  const QString businessId = textOf(sale, u"businessId"_s);
+  fields.insert(u"status"_s, u"paid"_s);
+  fields.insert(u"paidAt"_s, at);
+  fields.insert(u"receiptNumber"_s, nextReceipt(tx, businessId));
+  if (c.done) {
+    fields.insert(u"merchantFeeKobo"_s, c.feeKobo);
+    fields.insert(u"netKobo"_s, c.netKobo);
+  }
+  tx.update(salesPath + saleId, fields);
+  if (textOf(sale, u"kind"_s) != "cash_out"_L1)
+    shelf::takeSaleStock(tx, businessId, sale.value(u"lines"_s).asList(), textOf(sale, u"actorUid"_s), at, kit::Map{{"saleId", saleId}});
+}
+
+// Counter card sales whose current attempt carries `rrn`, found before the commit; matchedSale reads
+// each again inside it.
+QStringList salesWithRrn(Store &store, const QString &rrn) {
+  QuerySpec q;
+  q.collectionPath = u"counterSales"_s;
+  q.filters.push_back(Filter::where(u"card.rrn"_s, FilterOp::Equal, rrn));
+  QStringList ids;
+  for (const Document &d : queryOf(store, q)) ids << d.id();
+  return ids;
+}
+
+// The counter card sale a notification reports: a card sale of the terminal's business, taken on that
+// terminal (the same serial), whose current attempt has the notification's RRN and STAN, for the same
+// amount.
+std::optional<std::pair<QString, kit::Map>> matchedSale(ServerTransaction &tx, const QStringList &candidates, const kit::Map &event,
+                                                        const QString &businessId) {
+  const QString type = textOf(event, u"type"_s);
+  if (type != "PURCHASE"_L1 && type != "REVERSAL"_L1 && type != "REFUND"_L1) return std::nullopt;
+  const QString stan = textOf(event, u"stan"_s);
+  if (stan.isEmpty()) return std::nullopt;
+  for (const QString &id : candidates) {
+    const auto sale = tx.get(salesPath + id);
+    if (!sale || textOf(*sale, u"paymentMethod"_s) != "card"_L1 || textOf(*sale, u"businessId"_s) != businessId) continue;
+    const kit::Map card = sale->value(u"card"_s).asMap();
+    if (pos_terminals::terminalKey(textOf(card, u"terminalId"_s)) != textOf(event, u"terminalKey"_s)) continue;
+    if (textOf(card, u"rrn"_s) != textOf(event, u"rrn"_s) || textOf(card, u"stan"_s) != stan) continue;
+    if (grossOfSale(*sale) != event.value(u"amountKobo"_s).asInt()) continue;
+    return std::pair{id, *sale};
+  }
+  return std::nullopt;
+}
+
+// What a notification did to the counter sale it reports.
+struct SaleReached {
+  QString state;
+  kit::Map eventFields;
+  std::optional<Response> refused;  // nothing was written
+  QString reference;
+  qint64 creditedKobo = 0;
+};
+
+// The processor's word on a counter card sale, as the counter follows it: an approved purchase pays a
+// sale that waits for its card (or one the terminal left uncertain, or one cancelled after the card
+// was charged) and credits the business for it once; a decline or a reversal of an unpaid sale puts it
+// back to waiting with the card's result, so the cashier can try the card again.
+SaleReached reachSale(ServerTransaction &tx, const TestRails *rails, const QString &key, const kit::Map &event,
+                      const QString &saleId, const kit::Map &sale, const QString &provider, const QString &at) {
+  SaleReached out;
+  const QString status = textOf(sale, u"status"_s);
+  const bool unpaid = status == "awaiting_payment"_L1 || status == "uncertain"_L1;
+  const QString businessId = textOf(sale, u"businessId"_s);
+  const QString message = textOf(event, u"responseMessage"_s);
+  if (!approvedPurchase(event)) {
+    const bool purchase = textOf(event, u"type"_s) == "PURCHASE"_L1;
+    out.state = purchase ? u"not_credited"_s : u"reversal_review"_s;
+    if (unpaid) {
+      // A reversal's own code says the reversal went through, not that the sale was paid.
+      const kit::Map result = purchase ? kit::Map{{"statusCode", textOf(event, u"code"_s)}, {"status", "declined"},
+                                                  {"message", message.isEmpty() ? u"Declined"_s : message}}
+                                       : kit::Map{{"statusCode", ""}, {"status", "cancelled"}, {"message", "The card payment was reversed"}};
+      tx.update(salesPath + saleId, kit::Map{{"status", "awaiting_payment"}, {"cardResult", result}, {"cardEventKey", key}});
+    }
+    return out;
+  }
+  const kit::Map approved{{"cardResult", kit::Map{{"statusCode", "00"}, {"status", "approved"},
+                                                  {"message", message.isEmpty() ? u"Approved"_s : message}}},
+                          {"cardEventKey", key}};
+  if (!unpaid && status != "cancelled"_L1) {
+    // Paid already, by a check or an earlier notification: this one credits nothing more.
+    const auto credited = tx.get(creditsPath + saleCreditKey(saleId));
+    out.state = credited ? u"credited"_s : u"received"_s;
+    if (credited) out.eventFields = kit::Map{{"fundingReference", textOf(*credited, u"reference"_s)}};
+    tx.update(salesPath + saleId, kit::Map{{"cardEventKey", key}});
+    return out;
+  }
+  if (provider == "olive"_L1) {  // paid for the shop now, credited when OlivePay settles it
+    markSalePaid(tx, saleId, sale, {}, approved, at);
+    out.state = u"received"_s;
+    return out;
+  }
+  const qint64 gross = grossOfSale(sale);
+  std::optional<wallet::RailTally> tally;
+  if (rails) {
+    tally.emplace(*rails, tx, wallet::businessTally(businessId));
+    if (!tally->fits(gross)) {
+      out.refused = refusal(429, wallet::limitReached);
+      return out;
+    }
+  }
+  const Credited c = credit(tx, targetOfSale(saleId, sale, provider, key, {}), at);
+  if (c.done) {
+    if (tally) tally->take(tx, gross);
+    out.state = u"credited"_s;
+    out.eventFields = creditedFields(c, businessId, out.state, at);
+    out.reference = c.reference;
+    out.creditedKobo = gross;
+  } else if (c.already) {
+    out.state = u"credited"_s;
+  } else {
+    out.state = u"credit_refused"_s;
+    out.eventFields = kit::Map{{"creditError", c.refusal}};
+  }
+  // The customer was charged: the sale is paid whatever its credit met, and a refused credit waits for
+  // staff to retry it.
+  markSalePaid(tx, saleId, sale, c, approved, at);
+  return out;
 }
 
 // ---- the processor's webhook ----
@@ -219,7 +396,7 @@ Notification readNotification(const kit::Map &body) {
     return n;
   }
   const QString terminalId = text("terminalId");
-  n.key = eventKeyOf(type, serial, rrn, stan);
+  n.key = eventKeyOf(type, code, serial, rrn, stan);
   n.event = kit::Map{{"key", n.key},
                      {"type", type},
                      {"code", code},
@@ -238,35 +415,61 @@ Notification readNotification(const kit::Map &body) {
   return n;
 }
 
-// Records one notification and acts on it, once: a repeated one answers what the first became.
-Response receive(Store &store, const Request &r) {
+// Records one notification and acts on it, once: a repeated one answers what the first became. From a
+// stand-in of the processor (`rails`), what it credits counts against the business's daily test limit
+// and is logged.
+Response receive(Store &store, const Request &r, const TestRails *rails = nullptr) {
   const QString secret = storedSecret(store);
   if (secret.isEmpty() || !sameSecret(r.header("x-processor-secret"), secret.toUtf8()))
     return refusal(401, u"This notification is not signed by the card processor."_s, u"UNAUTHENTICATED"_s);
   Notification n = readNotification(bodyObject(r));
   if (n.refused) return *n.refused;
-  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+  const QStringList candidates = salesWithRrn(store, textOf(n.event, u"rrn"_s));
+  QString reference, businessId;
+  qint64 creditedKobo = 0;
+  const Response answer = runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    reference.clear();
+    creditedKobo = 0;
     if (const auto earlier = tx.get(eventsPath + n.key))
-      return Response::ofJson(ok({{"key", n.key}, {"state", earlier->value(u"state"_s)}, {"duplicate", true}}));
+      return Response::ofJson(ok({{"key", n.key}, {"state", earlier->value(u"state"_s)}, {"duplicate", true},
+                                  {"counterSaleId", textOf(*earlier, u"counterSaleId"_s)}}));
     kit::Map event = n.event;
     const QString at = utcIsoNow();
     event.insert(u"receivedAt"_s, at);
     const auto terminal = tx.get(u"posTerminals/"_s + textOf(event, u"terminalKey"_s));
-    const QString businessId = terminal ? textOf(*terminal, u"businessId"_s) : QString();
+    businessId = terminal ? textOf(*terminal, u"businessId"_s) : QString();
     const bool assigned = terminal && !businessId.isEmpty() && textOf(*terminal, u"status"_s) == "approved"_L1;
     const QString provider = terminal ? textOf(*terminal, u"provider"_s) : QString();
     event.insert(u"provider"_s, provider.isEmpty() ? u"flutterwave"_s : provider);
     if (assigned) event.insert(u"businessId"_s, businessId);
     const QString type = textOf(event, u"type"_s);
+    const qint64 gross = event.value(u"amountKobo"_s).asInt();
     QString state;
-    if (approvedPurchase(event)) {
+    const auto sale = assigned ? matchedSale(tx, candidates, event, businessId) : std::nullopt;
+    if (sale) {
+      const SaleReached reached = reachSale(tx, rails, n.key, event, sale->first, sale->second, provider, at);
+      if (reached.refused) return *reached.refused;
+      event.insert(u"counterSaleId"_s, sale->first);
+      for (const auto &f : reached.eventFields) event.insert(f.key, f.value);
+      state = reached.state;
+      reference = reached.reference;
+      creditedKobo = reached.creditedKobo;
+    } else if (approvedPurchase(event)) {
       if (!assigned) state = u"unassigned_terminal"_s;
       else if (provider == "olive"_L1) state = u"received"_s;  // credited when OlivePay settles it
       else {
+        std::optional<wallet::RailTally> tally;
+        if (rails) {
+          tally.emplace(*rails, tx, wallet::businessTally(businessId));
+          if (!tally->fits(gross)) return refusal(429, wallet::limitReached);
+        }
         const Credited c = credit(tx, targetOfEvent(n.key, event, businessId, {}), at);
         if (c.done) {
+          if (tally) tally->take(tx, gross);
           for (const auto &f : creditedFields(c, businessId, u"credited"_s, at)) event.insert(f.key, f.value);
           state = u"credited"_s;
+          reference = c.reference;
+          creditedKobo = gross;
         } else {
           state = u"credit_refused"_s;
           event.insert(u"creditError"_s, c.refusal);
@@ -281,8 +484,11 @@ Response receive(Store &store, const Request &r) {
     }
     event.insert(u"state"_s, state);
     tx.set(eventsPath + n.key, event);
-    return Response::ofJson(ok({{"key", n.key}, {"state", state}}));
+    return Response::ofJson(ok({{"key", n.key}, {"state", state}, {"counterSaleId", textOf(event, u"counterSaleId"_s)}}));
   });
+  if (rails && creditedKobo > 0)
+    wallet::logCredit(*rails, r, u"card processor"_s, wallet::businessTally(businessId), creditedKobo, reference);
+  return answer;
 }
 
 // ---- the processor's stand-in page (local cloud only) ----
@@ -306,6 +512,20 @@ QString ensureSecret(Store &store) {
     return kept;
   });
 }
+
+}  // namespace pos_money
+
+Response pos_money::sendAsProcessor(Store &store, const TestRails &rails, const Request &from, const kit::Map &notification) {
+  Request hook;
+  hook.method = "POST";
+  hook.path = u"/api/pos/processor/notifications"_s;
+  hook.peer = from.peer;
+  hook.headers.append(std::pair<QByteArray, QByteArray>("x-processor-secret", ensureSecret(store).toUtf8()));
+  hook.json = notification;
+  return receive(store, hook, &rails);
+}
+
+namespace pos_money {
 
 QString digits(int n) {
   QString out;
@@ -342,7 +562,7 @@ QString fieldOf(const Request &r, const QString &key) {
 }
 
 // The stand-in sends a notification as the processor would: through the webhook, with the secret.
-Response standInSend(Store &store, const Request &r) {
+Response standInSend(Store &store, const TestRails &rails, const Request &r) {
   const auto kobo = wallet::koboOfNairaText(fieldOf(r, u"amount"_s));
   if (!kobo) return standInPage(r, u"Enter the amount in naira."_s, 400);
   QString rrn = fieldOf(r, u"rrn"_s);
@@ -351,10 +571,7 @@ Response standInSend(Store &store, const Request &r) {
   if (code.isEmpty()) code = u"00"_s;
   static const QHash<QString, QString> messages{{u"00"_s, u"Approved"_s}, {u"05"_s, u"Do not honour"_s},
                                                 {u"51"_s, u"Insufficient funds"_s}, {u"91"_s, u"Issuer unavailable"_s}};
-  Request hook;
-  hook.method = "POST";
-  hook.headers.append(std::pair<QByteArray, QByteArray>("x-processor-secret", ensureSecret(store).toUtf8()));
-  hook.json = kit::Map{{"type", fieldOf(r, u"type"_s).isEmpty() ? u"PURCHASE"_s : fieldOf(r, u"type"_s)},
+  const kit::Map notification{{"type", fieldOf(r, u"type"_s).isEmpty() ? u"PURCHASE"_s : fieldOf(r, u"type"_s)},
                        {"code", code},
                        {"responseMessage", messages.value(code, u"Declined"_s)},
                        {"amountKobo", *kobo},
@@ -364,7 +581,7 @@ Response standInSend(Store &store, const Request &r) {
                        {"stan", fieldOf(r, u"stan"_s).isEmpty() ? digits(6) : fieldOf(r, u"stan"_s)},
                        {"cardScheme", u"VERVE"_s},
                        {"pan", u"506099******1234"_s}};
-  const Response answer = receive(store, hook);
+  const Response answer = sendAsProcessor(store, rails, r, notification);
   const kit::Map body = answer.json ? answer.json->asMap() : kit::Map{};
   if (answer.status != 200) return standInPage(r, body.value(u"message"_s).asString(), answer.status);
   return standInPage(r, u"Sent. RRN %1: %2."_s.arg(rrn, body.value(u"state"_s).asString()), 200);
@@ -462,9 +679,12 @@ Response retryEvent(Store &store, const Request &r) {
     if (textOf(*event, u"state"_s) != "credit_refused"_L1) return refusal(409, u"Only a refused credit can be retried."_s);
     const QString businessId = textOf(*event, u"businessId"_s);
     const QString at = utcIsoNow();
-    const Credited c = credit(tx, targetOfEvent(key, *event, businessId, r.uid), at);
+    const CreditTarget target = creditTargetOf(tx, key, *event, businessId, r.uid);
+    const Credited c = credit(tx, target, at);
     if (c.already) return refusal(409, u"This payment was credited already."_s);
     if (!c.done) return refusal(409, c.refusal);
+    if (!target.saleId.isEmpty())
+      tx.update(salesPath + target.saleId, kit::Map{{"merchantFeeKobo", c.feeKobo}, {"netKobo", c.netKobo}});
     kit::Map fields = creditedFields(c, businessId, u"credited"_s, at);
     fields.insert(u"retriedBy"_s, r.uid);
     tx.update(eventsPath + key, fields);
@@ -533,13 +753,6 @@ Response listChecks(Store &store) {
   return Response::ofJson(ok({{"items", items}}));
 }
 
-QString nextReceipt(ServerTransaction &tx, const QString &businessId) {
-  const QString path = u"businessProfiles/%1/counters/counter"_s.arg(businessId);
-  const qint64 next = tx.get(path).value_or(kit::Map{}).value(u"receipts"_s).asInt() + 1;
-  tx.set(path, kit::Map{{"receipts", next}}, true);
-  return u"CS-%1"_s.arg(next, 6, 10, QLatin1Char('0'));
-}
-
 Response resolveCheck(Store &store, const Request &r) {
   const QString id = r.param(u"id"_s);
   const QString action = bodyText(r, "action");
@@ -557,26 +770,15 @@ Response resolveCheck(Store &store, const Request &r) {
     const kit::Map resolution{{"action", action}, {"note", note.text}, {"by", r.uid}, {"at", at}};
     kit::Map reply = ok({{"action", action}});
     if (action == "paid"_L1) {
-      const QString serial = textOf(card, u"terminalId"_s);
-      const auto terminal = tx.get(u"posTerminals/"_s + pos_terminals::terminalKey(serial));
-      CreditTarget t;
-      t.creditKey = u"sale_"_s + id;
-      t.saleId = id;
-      t.businessId = businessId;
-      t.grossKobo = sale->value(u"payableKobo"_s).asInt() > 0 ? sale->value(u"payableKobo"_s).asInt() : sale->value(u"amountKobo"_s).asInt();
-      t.provider = terminal ? textOf(*terminal, u"provider"_s) : textOf(card, u"provider"_s);
-      t.serial = serial;
-      t.rrn = textOf(card, u"rrn"_s);
-      t.stan = textOf(card, u"stan"_s);
-      t.by = r.uid;
-      const Credited c = credit(tx, t, at);
+      const auto terminal = tx.get(u"posTerminals/"_s + pos_terminals::terminalKey(textOf(card, u"terminalId"_s)));
+      const QString provider = terminal ? textOf(*terminal, u"provider"_s) : textOf(card, u"provider"_s);
+      const Credited c = credit(tx, targetOfSale(id, *sale, provider, {}, r.uid), at);
       if (c.already) return refusal(409, u"This sale was credited already."_s);
       if (!c.done) return refusal(409, c.refusal);
-      tx.update(salesPath + id, kit::Map{{"status", "paid"}, {"paidAt", at}, {"receiptNumber", nextReceipt(tx, businessId)},
-                                         {"merchantFeeKobo", c.feeKobo}, {"netKobo", c.netKobo}, {"checkResolution", resolution},
-                                         {"cardResult", kit::Map{{"statusCode", "00"}, {"status", "approved"}, {"message", "Approved (checked)"}}}});
-      if (textOf(*sale, u"kind"_s) != "cash_out"_L1)
-        shelf::takeSaleStock(tx, businessId, sale->value(u"lines"_s).asList(), textOf(*sale, u"actorUid"_s), at, kit::Map{{"saleId", id}});
+      markSalePaid(tx, id, *sale, c,
+                   kit::Map{{"checkResolution", resolution},
+                            {"cardResult", kit::Map{{"statusCode", "00"}, {"status", "approved"}, {"message", "Approved (checked)"}}}},
+                   at);
       reply.insert(u"reference"_s, c.reference);
       reply.insert(u"feeKobo"_s, c.feeKobo);
       reply.insert(u"netKobo"_s, c.netKobo);
@@ -630,7 +832,8 @@ Response oliveSettle(Store &store, const Request &r) {
         const auto event = tx.get(eventsPath + key);
         if (!event) continue;
         const QString state = textOf(*event, u"state"_s);
-        if (state == "credited"_L1 || state == "attached"_L1 || tx.get(creditsPath + key)) {
+        const CreditTarget target = creditTargetOf(tx, key, *event, textOf(*event, u"businessId"_s), r.uid);
+        if (state == "credited"_L1 || state == "attached"_L1 || tx.get(creditsPath + target.creditKey)) {
           already.push_back(rrn);
           continue;
         }
@@ -641,11 +844,13 @@ Response oliveSettle(Store &store, const Request &r) {
           continue;
         }
         const QString businessId = textOf(*event, u"businessId"_s);
-        const Credited c = credit(tx, targetOfEvent(key, *event, businessId, r.uid), at);
+        const Credited c = credit(tx, target, at);
         if (!c.done) {
           refused.push_back(kit::Map{{"rrn", rrn}, {"message", c.refusal}});
           continue;
         }
+        if (!target.saleId.isEmpty())
+          tx.update(salesPath + target.saleId, kit::Map{{"merchantFeeKobo", c.feeKobo}, {"netKobo", c.netKobo}});
         kit::Map fields = creditedFields(c, businessId, u"credited"_s, at);
         fields.insert(u"settledBy"_s, r.uid);
         tx.update(eventsPath + key, fields);
@@ -734,12 +939,13 @@ Report buildReport(Store &store, const Month &month) {
     ++out.terminals;
     if (!row.businessId.isEmpty() && row.status != "stock"_L1 && row.status != "revoked"_L1) ++out.deployed;
   }
-  // Sales as the processor reported them.
+  // Sales as the processor reported them; an approved one of a counter sale counts with that sale.
   QuerySpec q;
   q.collectionPath = u"posCardEvents"_s;
   q.filters.push_back(Filter::where(u"type"_s, FilterOp::Equal, u"PURCHASE"_s));
   for (const Document &d : queryOf(store, q)) {
     if (!month.holds(textOf(d.data, u"receivedAt"_s))) continue;
+    if (approvedPurchase(d.data) && !textOf(d.data, u"counterSaleId"_s).isEmpty()) continue;
     Row &row = rowOf(textOf(d.data, u"serial"_s));
     if (row.terminalId.isEmpty()) row.terminalId = textOf(d.data, u"terminalId"_s);
     if (approvedPurchase(d.data)) {
@@ -749,7 +955,7 @@ Report buildReport(Store &store, const Month &month) {
       ++row.declinedCount;
     }
   }
-  // Card sales at the counter: paid ones the processor's notifications did not report, and those held.
+  // Card sales at the counter, paid (in the month they were paid, whoever found them paid) and held.
   QuerySpec sales;
   sales.collectionPath = u"counterSales"_s;
   sales.filters.push_back(Filter::where(u"paymentMethod"_s, FilterOp::Equal, u"card"_s));
@@ -758,10 +964,10 @@ Report buildReport(Store &store, const Month &month) {
     const QString serial = textOf(d.data.value(u"card"_s).asMap(), u"terminalId"_s);
     if (serial.isEmpty()) continue;
     if (status == "uncertain"_L1 && month.holds(textOf(d.data, u"createdAt"_s))) ++rowOf(serial).uncertainCount;
-    if (status == "paid"_L1 && month.holds(textOf(d.data, u"paidAt"_s)) && textOf(d.data, u"cardEventKey"_s).isEmpty()) {
+    if (status == "paid"_L1 && month.holds(textOf(d.data, u"paidAt"_s))) {
       Row &row = rowOf(serial);
       ++row.approvedCount;
-      row.approvedKobo += d.data.value(u"payableKobo"_s).asInt() > 0 ? d.data.value(u"payableKobo"_s).asInt() : d.data.value(u"amountKobo"_s).asInt();
+      row.approvedKobo += grossOfSale(d.data);
     }
   }
   // What was credited and what it cost: the ledger's own entries of the month.
@@ -998,7 +1204,7 @@ void registerPosMoneyRoutes(Router &router, ApiContext &context) {
 
   if (context.testRails.served) {
     router.add("GET", u"/rails/pos"_s, Access::Public, [](const Request &r) { return standInPage(r, {}, 200); });
-    router.add("POST", u"/rails/pos/send"_s, Access::Public, [store](const Request &r) { return standInSend(*store, r); });
+    router.add("POST", u"/rails/pos/send"_s, Access::Public, [store, rails = &context.testRails](const Request &r) { return standInSend(*store, *rails, r); });
     router.add("POST", u"/rails/pos/settle"_s, Access::Public, [store](const Request &r) { return standInSettle(*store, r); });
   }
 }
