@@ -211,6 +211,34 @@ kit::Task<QString> switchArea(QString name, bool on) {
   co_return ok(said + u" | "_s + cardNamed(areasShown(), name));
 }
 
+// The area's card tapped: the editor's title, where its map draws the area's circle (centre and
+// metres) and where the map looks; then back to the list.
+kit::Task<QString> areaOnMap(QString name) {
+  AdminDriveAreasSection *section = areasShown();
+  if (!section) co_return fail(u"the areas are not on show"_s);
+  QWidget *card = nullptr;
+  for (QWidget *c : section->findChildren<QWidget *>(u"driveAreaCard"_s))
+    if (c->isVisible() && c->property("areaId").toString() == areaIdNamed(section, name)) card = c;
+  auto opening = tap(card);
+  if (!co_await opening) co_return fail(u"no card for "_s + name);
+  auto opened = until([] { return onScreen<DriveAreaEditorScreen>() != nullptr; });
+  if (!co_await opened) co_return fail(u"the editor did not open"_s);
+  QPointer<DriveAreaEditorScreen> editor = onScreen<DriveAreaEditorScreen>();
+  const auto &circle = editor->map()->circle();
+  if (!circle) co_return fail(u"no circle on the map"_s);
+  const QString drawn = u"%1 | %2,%3 | %4 m | looks at %5,%6"_s.arg(editor->title())
+                            .arg(circle->centre.lat, 0, 'f', 7)
+                            .arg(circle->centre.lng, 0, 'f', 7)
+                            .arg(circle->radiusMetres)
+                            .arg(editor->map()->target().lat, 0, 'f', 7)
+                            .arg(editor->map()->target().lng, 0, 'f', 7);
+  auto leaving = tapNamed<QToolButton>(editor, u"pageBack"_s);
+  if (!co_await leaving) co_return fail(u"no way back"_s);
+  auto closed = until([editor] { return !editor || !editor->isVisible(); });
+  if (!co_await closed) co_return fail(u"the editor stayed"_s);
+  co_return ok(drawn);
+}
+
 // ---- staff at the learning centre's page ----
 
 QWidget *certificateRow(AdminLearnScreen *screen) {
@@ -342,6 +370,10 @@ kit::Task<QString> answer(QString line) {
   }
   if (verb == u"switch"_s) {  // switch <name>|on or off
     auto step = switchArea(rest.section(u'|', 0, 0), rest.section(u'|', 1) == u"on"_s);
+    co_return co_await step;
+  }
+  if (verb == u"area-map"_s) {
+    auto step = areaOnMap(rest);
     co_return co_await step;
   }
   if (verb == u"withdraw"_s) {

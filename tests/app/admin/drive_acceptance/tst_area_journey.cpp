@@ -136,6 +136,9 @@ class AreaJourneyTest : public QObject {
     QCOMPARE(area.value(u"radiusKm"_s).asDouble(), 8.0);
     QCOMPARE(area.value(u"enabled"_s).asBool(), false);
     QCOMPARE(audited(bed, u"drive_area_added"_s), QStringList{carol + u"|"_s + areaId + u"|Keffi Town"_s});
+    // Opened again, the area is drawn on the map where it is stored.
+    const QString drawn = told(carolApp, u"area-map Keffi Town"_s);
+    QVERIFY2(drawn.startsWith(u"ok Keffi Town | "_s + addedParts.value(1) + u" | 8000 m | looks at "_s), qPrintable(drawn));
 
     // While it is off, nobody is picked up in Keffi: Ada's app says the server's refusal.
     const QString offPlan = told(adaApp, u"plan Mararaba Junction"_s);
