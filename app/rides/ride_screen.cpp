@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -314,6 +315,15 @@ kit::Task<void> RideScreen::start() {
     render();
     co_return;
   }
+  // The areas may have changed since the run began; the word on where the service picks up follows
+  // them once they are read.
+  kit::detach(
+      [](QPointer<RideScreen> screen) -> kit::Task<void> {
+        auto refreshing = RideTab::refreshAreas();
+        co_await refreshing;
+        if (screen && !screen->ride) screen->render();
+      }(this),
+      u"RideScreen.areas"_s);
   auto finding = locate();
   co_await finding;
 }

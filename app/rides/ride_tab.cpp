@@ -38,6 +38,29 @@ void rideTabSetAndStore(bool value) {
   }
 }
 
+// The areas as the back end serves them now, kept for the process and for the next run; whether the
+// person's profile places them near one. None when they could not be read.
+kit::Task<std::optional<bool>> rideTabReadAreas() {
+  if (AppCloud::currentUid().isEmpty()) co_return std::nullopt;
+  try {
+    DriveService drive;
+    auto asking = drive.areasNearMe();
+    const DriveAreasNearMe answer = co_await asking;
+    rideTabAreas() = answer.areas;
+    try {
+      kit::List maps;
+      for (const DriveArea &a : answer.areas) maps.push_back(a.toMap());
+      auto storing = kit::Preferences::instance().setString(rideTabAreasKey, QString::fromUtf8(kit::json::encode(maps)));
+      co_await storing;
+    } catch (...) {
+    }
+    co_return answer.nearYou;
+  } catch (...) {
+    // The cached or built-in areas stay in use.
+  }
+  co_return std::nullopt;
+}
+
 }  // namespace
 
 QList<DriveArea> RideTab::builtInAreas() {
@@ -81,6 +104,11 @@ QString RideTab::areaNames() {
   return names.join(u", "_s) + u" and "_s + last;
 }
 
+kit::Task<void> RideTab::refreshAreas() {
+  auto reading = rideTabReadAreas();
+  co_await reading;
+}
+
 kit::Task<void> RideTab::remember(double lat, double lng) {
   rideTabSetAndStore(near(lat, lng));
   co_return;
@@ -118,25 +146,9 @@ kit::Task<void> RideTab::start() {
     // A bad cache leaves what was set before it.
   }
 
-  bool nearYou = false;
-  if (!AppCloud::currentUid().isEmpty()) {
-    try {
-      DriveService drive;
-      auto asking = drive.areasNearMe();
-      const DriveAreasNearMe answer = co_await asking;
-      rideTabAreas() = answer.areas;
-      nearYou = answer.nearYou;
-      try {
-        kit::List maps;
-        for (const DriveArea &a : answer.areas) maps.push_back(a.toMap());
-        auto storing = prefs.setString(rideTabAreasKey, QString::fromUtf8(kit::json::encode(maps)));
-        co_await storing;
-      } catch (...) {
-      }
-    } catch (...) {
-      // The cached or built-in areas stay in use.
-    }
-  }
+  auto reading = rideTabReadAreas();
+  const std::optional<bool> near = co_await reading;
+  const bool nearYou = near.value_or(false);
 
   std::optional<kit::GeoFix> position;
   try {

@@ -16,6 +16,8 @@ class RideTab {
   // device's position. Never fails.
   static kit::Task<void> start();
   static bool started();
+  // Reads the areas again: staff may have opened or closed one since the run began. Never fails.
+  static kit::Task<void> refreshAreas();
   // Sets the switch from a position the rider screen found, and stores it.
   static kit::Task<void> remember(double lat, double lng);
 

@@ -614,7 +614,10 @@ kit::Task<void> DriveAreaEditorScreen::saveArea() {
                                        boundary ? area->city : cityText, point->lat, point->lng, radius, enabled->isChecked());
     co_await saving2;
     if (!alive) co_return;
-    ErrorHandler::success(this, area ? named + u" saved."_s : named + u" added. Riders there can book now."_s);
+    // An area saved switched off takes nobody yet: the message must not say riders can book there.
+    const QString added = enabled->isChecked() ? u" added. Riders there can book now."_s
+                                               : u" added. It takes no pickups until it is switched on."_s;
+    ErrorHandler::success(this, area ? named + u" saved."_s : named + added);
     saving = false;
     if (kit::Navigator *nav = kit::Navigator::of(this)) nav->pop(true);
     co_return;

@@ -335,6 +335,20 @@ class RideScreenTest : public QObject {
     QVERIFY(!screen->currentEstimate());
   }
 
+  // An area staff opened since the run began counts as soon as the screen opens: no notice there.
+  void anAreaOpenedSinceTheRunBeganCounts() {
+    RiderBed f;
+    f.serverWrites(u"driveAreas/lagos-island"_s,
+                   {{"name", "Lagos Island"}, {"city", "lagos"}, {"kind", "circle"}, {"enabled", true}, {"lat", 6.45}, {"lng", 3.39},
+                    {"radiusKm", 10.0}, {"bbox", kit::Map{{"south", 6.36}, {"west", 3.30}, {"north", 6.54}, {"east", 3.48}}}});
+    f.bed.geolocation().nextFix = kit::GeoFix{6.452, 3.395, 10, 0, 0, {}};
+    RideScreen *screen = f.openRide();
+    TRY_VERIFY(!screen->isLocating());
+    TRY_VERIFY(RideTab::covers(6.452, 3.395));
+    QCOMPARE(RideTab::areaNames(), u"Lagos Island"_s);
+    QCOMPARE(screen->coverNotice(), QString());
+  }
+
   // A ride in progress is followed at once, without looking for the device; then the server moves it
   // through its steps and the panel, the car and the camera follow.
   void followingARideThroughItsSteps() {
