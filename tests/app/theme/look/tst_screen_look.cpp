@@ -2333,7 +2333,7 @@ class ScreenLookTest : public QObject {
         put(u"webSessions/look%1"_s.arg(d), {{u"visitor"_s, u"v%1"_s.arg(d)}, {u"date"_s, date}, {u"startedAtMs"_s, 0},
                                              {u"lastAtMs"_s, 140'000}, {u"device"_s, d ? u"mobile"_s : u"desktop"_s},
                                              {u"source"_s, u"google.com / organic"_s}, {u"channel"_s, u"Organic Search"_s},
-                                             {u"newVisitor"_s, true}, {u"views"_s, 2}});
+                                             {u"newVisitor"_s, true}, {u"views"_s, 1}});
         put(u"webPageViews/look%1"_s.arg(d), {{u"date"_s, date}, {u"path"_s, u"/pay/shop1"_s}, {u"title"_s, u"Talvik payment"_s}});
       }
     };
