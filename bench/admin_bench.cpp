@@ -38,6 +38,7 @@
 #include "app/admin/console/admin_audit_screen.h"
 #include "cloud/local/api/admin/pos_money.h"
 #include "app/admin/console/admin_card_list.h"
+#include "app/admin/growth/admin_ads_panel.h"
 #include "app/admin/growth/admin_insights_blocks.h"
 #include "app/admin/growth/admin_insights_screen.h"
 #include "app/admin/money/admin_wallet_cards.h"
@@ -497,8 +498,8 @@ void insightsOpen() {
   kit::Navigator &nav = *fixture.nav;
   nav.show();
   const auto drawn = [](AdminInsightsScreen *page) {
-    for (admin_insights::PanelSlot *slot : {page->funnelSlot(), page->analyticsSlot(), page->kesuSlot(), page->geographySlot(),
-                                            page->chatSlot()})
+    for (admin_insights::PanelSlot *slot : {static_cast<admin_insights::PanelSlot *>(page->adsSlot()), page->funnelSlot(),
+                                            page->analyticsSlot(), page->kesuSlot(), page->geographySlot(), page->chatSlot()})
       if (slot->state() != QStringLiteral("panel")) return false;
     return true;
   };

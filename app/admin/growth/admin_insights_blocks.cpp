@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/admin/console/admin_console_views.h"
 #include "app/common/app_loading_states.h"
 #include "kit/ui/icons.h"
@@ -109,7 +111,8 @@ StatCard::StatCard(const QString &label, qint64 value, const QString &icon, cons
 
 QString StatCard::valueText() const { return valueLabel->text(); }
 
-StatRow::StatRow(QWidget *parent) : QWidget(parent), grid(new QGridLayout(this)) {
+StatRow::StatRow(QWidget *parent, int narrowColumns)
+    : QWidget(parent), grid(new QGridLayout(this)), narrowColumns(std::max(1, narrowColumns)) {
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(12);
 }
@@ -120,20 +123,42 @@ void StatRow::add(StatCard *card) {
   place(width() >= 680);
 }
 
+void StatRow::setTileRatios(double wideTiles, double narrowTiles) {
+  wideRatio = wideTiles;
+  narrowRatio = narrowTiles;
+  fitHeights(width());
+}
+
+int StatRow::columns() const { return wide ? int(cards.size()) : std::min(narrowColumns, int(cards.size())); }
+
 void StatRow::place(bool oneRow) {
   wide = oneRow;
   for (StatCard *c : cards) grid->removeWidget(c);
-  for (int i = 0; i < cards.size(); ++i) {
-    if (oneRow) grid->addWidget(cards[i], 0, i);
-    else grid->addWidget(cards[i], i, 0);
+  const int across = oneRow ? int(cards.size()) : narrowColumns;
+  for (int i = 0; i < cards.size(); ++i) grid->addWidget(cards[i], i / across, i % across);
+  for (int i = 0; i < cards.size(); ++i) grid->setColumnStretch(i, i < across ? 1 : 0);
+  fitHeights(width());
+}
+
+void StatRow::fitHeights(int width) {
+  const double ratio = wide ? wideRatio : narrowRatio;
+  const int across = std::max(1, columns());
+  for (StatCard *c : cards) {
+    if (ratio <= 0) {
+      c->setMinimumHeight(92);
+      c->setMaximumHeight(QWIDGETSIZE_MAX);
+      continue;
+    }
+    const int tile = (width - 12 * (across - 1)) / across;
+    c->setFixedHeight(std::max(92, int(tile / ratio)));
   }
-  for (int i = 0; i < cards.size(); ++i) grid->setColumnStretch(i, oneRow ? 1 : (i == 0 ? 1 : 0));
 }
 
 void StatRow::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   const bool oneRow = event->size().width() >= 680;
   if (oneRow != wide) place(oneRow);
+  else fitHeights(event->size().width());
 }
 
 DetailRow::DetailRow(const QString &label, const QString &value, QWidget *parent) : QWidget(parent) {

@@ -53,22 +53,28 @@ class StatCard : public QFrame {
   QLabel *valueLabel;
 };
 
-// Tiles in one row from 680 pixels wide, one under another when narrower; 12 pixels apart.
+// Tiles in one row from 680 pixels wide, in `narrowColumns` columns when narrower; 12 pixels apart.
+// With ratios, each tile's height follows its width (width to height).
 class StatRow : public QWidget {
   Q_OBJECT
  public:
-  explicit StatRow(QWidget *parent = nullptr);
+  explicit StatRow(QWidget *parent = nullptr, int narrowColumns = 1);
   void add(StatCard *card);
+  void setTileRatios(double wide, double narrow);
   bool inOneRow() const { return wide; }
+  int columns() const;
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
 
  private:
   void place(bool oneRow);
+  void fitHeights(int width);
   QGridLayout *grid;
   QList<StatCard *> cards;
   bool wide = false;
+  int narrowColumns;
+  double wideRatio = 0, narrowRatio = 0;
 };
 
 // Label at the left, value in bold at the right.

@@ -114,13 +114,6 @@ InsightsPanel *signupFunnelPanel(const AdminSignupFunnel &f, int period, QWidget
   return panel;
 }
 
-InsightsPanel *adsCampaignPanel(QWidget *parent) {
-  auto *panel = new InsightsPanel(u"campaign"_s, u"Google Ads campaign"_s, u"Not connected yet"_s, parent);
-  panel->body()->addWidget(smallText(
-      u"The ads sync has not completed a run yet. Figures appear here within 15 minutes of the first one."_s, panel));
-  return panel;
-}
-
 InsightsPanel *analyticsSetupCard(QWidget *parent) {
   auto *panel = new InsightsPanel(u"analytics"_s, u"Connect Google Analytics"_s,
                                   u"GA4 reporting is not configured for the production backend yet."_s, parent);

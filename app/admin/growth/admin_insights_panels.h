@@ -25,8 +25,6 @@ QString shareText(qint64 count, qint64 base);
 
 // "Before sign-up": the installs that opened the app signed out and the steps they reached.
 InsightsPanel *signupFunnelPanel(const AdminSignupFunnel &funnel, int period, QWidget *parent = nullptr);
-// No advertising account reports to this cloud: the campaign panel says it is not connected.
-InsightsPanel *adsCampaignPanel(QWidget *parent = nullptr);
 // Web analytics still has to be set up.
 InsightsPanel *analyticsSetupCard(QWidget *parent = nullptr);
 InsightsPanel *chatPulsePanel(const AdminChatPulse &pulse, QWidget *parent = nullptr);

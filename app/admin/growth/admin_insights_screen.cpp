@@ -4,7 +4,9 @@
 #include <QVBoxLayout>
 
 #include "app/admin/admin_service.h"
+#include "app/admin/growth/admin_ads_panel.h"
 #include "app/admin/growth/admin_analytics_service.h"
+#include "app/admin/growth/admin_web_analytics_panel.h"
 #include "app/admin/growth/admin_growth_records.h"
 #include "app/admin/growth/admin_insights_blocks.h"
 #include "app/admin/growth/admin_insights_panels.h"
@@ -55,7 +57,8 @@ AdminInsightsScreen::AdminInsightsScreen(QWidget *parent)
     if (next != days) reload(next);
   });
   column->addWidget(selector);
-  column->addWidget(admin_insights::adsCampaignPanel(host));
+  ads = new admin_insights::AdsCampaignSlot(days, host);
+  column->addWidget(ads);
   funnel = new PanelSlot(host);
   funnel->setObjectName(u"signupFunnelSlot"_s);
   column->addWidget(funnel);
@@ -80,6 +83,7 @@ AdminInsightsScreen::~AdminInsightsScreen() = default;
 void AdminInsightsScreen::reload(std::optional<int> newPeriod) {
   if (newPeriod) days = *newPeriod;
   if (selector->selected() != admin_insights_screen::indexOf(days)) selector->setSelected(admin_insights_screen::indexOf(days));
+  ads->setPeriod(days);
   const quint64 g = ++generation;
   // The funnel keeps showing its figures until the new period's arrive; the loading state shows only
   // before the first.
@@ -129,9 +133,8 @@ kit::Task<void> AdminInsightsScreen::loadAnalytics(quint64 g, int period) {
     analytics->showError(failure, u"Could not load Google Analytics"_s, [this] { reload(); });
     co_return;
   }
-  // This cloud has no web-analytics provider; an overview with figures has no panel here yet either, so
-  // both read as still to be set up.
-  analytics->showPanel(admin_insights::analyticsSetupCard());
+  if (overview->setupRequired) analytics->showPanel(admin_insights::analyticsSetupCard());
+  else analytics->showPanel(admin_insights::googleAnalyticsPanel(*overview));
 }
 
 kit::Task<void> AdminInsightsScreen::loadKesu(quint64 g) {

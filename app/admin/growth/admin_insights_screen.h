@@ -16,6 +16,7 @@ class SegmentedButton;
 }
 
 namespace admin_insights {
+class AdsCampaignSlot;
 class PanelSlot;
 }
 
@@ -30,6 +31,7 @@ class AdminInsightsScreen : public AdminConsolePage {
   void reload(std::optional<int> newPeriod = std::nullopt);
 
   kit::SegmentedButton *periodSelector() const { return selector; }
+  admin_insights::AdsCampaignSlot *adsSlot() const { return ads; }
   admin_insights::PanelSlot *funnelSlot() const { return funnel; }
   admin_insights::PanelSlot *analyticsSlot() const { return analytics; }
   admin_insights::PanelSlot *kesuSlot() const { return kesu; }
@@ -48,6 +50,7 @@ class AdminInsightsScreen : public AdminConsolePage {
   std::unique_ptr<AdminService> admin;
   std::unique_ptr<AdminAnalyticsService> web;
   kit::SegmentedButton *selector;
+  admin_insights::AdsCampaignSlot *ads;
   admin_insights::PanelSlot *funnel;
   admin_insights::PanelSlot *analytics;
   admin_insights::PanelSlot *kesu;

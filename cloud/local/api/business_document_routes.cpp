@@ -13,6 +13,7 @@
 #include "cloud/local/api/business_wallet.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_support.h"
+#include "cloud/local/api/web_visits.h"
 
 using namespace Qt::StringLiterals;
 
@@ -487,7 +488,8 @@ void registerBusinessDocumentRoutes(Router &router, ApiContext &context) {
   router.add("POST", u"/api/business/invoices/{invoiceId}/pay"_s, Access::SignedIn,
              admin::unlessRestricted(store, [store](const Request &r) { return pay(*store, r); }));
   router.add("GET", u"/api/business/invoices/{invoiceId}/quote"_s, Access::SignedIn, [store](const Request &r) { return quote(*store, r); });
-  router.add("GET", u"/d/{publicId}"_s, Access::Public, [store](const Request &r) { return publicPage(*store, r); });
+  router.add("GET", u"/d/{publicId}"_s, Access::Public,
+             web_visits::counted(store, [store](const Request &r) { return publicPage(*store, r); }));
   Files *files = context.files;
   router.add("GET", u"/d/{publicId}/pdf"_s, Access::Public, [store, files](const Request &r) { return publicPdf(*store, files, r); });
 }

@@ -11,6 +11,7 @@
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_rails.h"
 #include "cloud/local/api/wallet_support.h"
+#include "cloud/local/api/web_visits.h"
 
 using namespace Qt::StringLiterals;
 
@@ -152,7 +153,7 @@ Response payByCard(Store &store, const TestRails &rails, const Request &r) {
 void registerBusinessPayPage(Router &router, ApiContext &context) {
   Store *store = context.store;
   router.add("GET", u"/pay/{businessId}"_s, Access::Public,
-             [store](const Request &r) { return business_pay_page::showPage(*store, r); });
+             web_visits::counted(store, [store](const Request &r) { return business_pay_page::showPage(*store, r); }));
   const TestRails *rails = &context.testRails;
   router.add("POST", u"/pay/{businessId}/card"_s, Access::Public,
              [store, rails](const Request &r) { return business_pay_page::payByCard(*store, *rails, r); });

@@ -14,6 +14,7 @@
 #include "cloud/local/api/business_shelf.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
+#include "cloud/local/api/web_visits.h"
 #include "cloud/local/learning/learning_catalog.h"
 #include "cloud/local/learning/learning_certificates.h"
 #include "cloud/local/store/server_transaction.h"
@@ -567,14 +568,14 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
   });
 
   // The public verification page of a certificate, its picture and its PDF.
-  router.add("GET", QStringLiteral("/cert/{number}"), Access::Public, [store](const Request &r) {
+  router.add("GET", QStringLiteral("/cert/{number}"), Access::Public, web_visits::counted(store, [store](const Request &r) {
     const auto c = learningCertificate(*store, r.param(QStringLiteral("number")));
     if (!c) return Response::ofBytes("<!doctype html><meta charset=utf-8><title>Certificate</title><p>No certificate has this number.</p>",
                                      "text/html; charset=utf-8", 404);
     QString html = QStringLiteral("<!doctype html><meta charset=utf-8><title>%1</title><h1>%1</h1>").arg(learningHtml(c->value(QStringLiteral("title")).asString()));
     for (const QString &line : learningCertificateLines(*c).mid(1)) html += QStringLiteral("<p>") + learningHtml(line) + QStringLiteral("</p>");
     return Response::ofBytes(html.toUtf8(), "text/html; charset=utf-8");
-  });
+  }));
   router.add("GET", QStringLiteral("/cert/{number}/pdf"), Access::Public, [store](const Request &r) {
     const auto c = learningCertificate(*store, r.param(QStringLiteral("number")));
     if (!c) return Response::error(404, QStringLiteral("No certificate has this number."));

@@ -58,6 +58,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerMonitorAdminRules(rules, store);
   registerBusinessAdminRules(rules, store);
   registerProviderAdminRules(rules, store);
+  registerGrowthAdminRules(rules, store);
   registerWalletMonitorAdminRules(rules, store);
   registerReleaseAnnouncementRules(rules);
 }

@@ -169,6 +169,8 @@ void registerBusinessAdminRules(AccessRules &rules, Store &store);
 // The money at the payment providers: staff read the sweeps and the scheduler's proposals; the sweep
 // settings, checks, pool counts and switch history are the server's.
 void registerProviderAdminRules(AccessRules &rules, Store &store);
+// platformConfig/ads and adsDaily read by staff; the public pages' views the server's alone.
+void registerGrowthAdminRules(AccessRules &rules, Store &store);
 // The wallet monitor: staff read every wallet funding, ledger row, withdrawal and provider webhook
 // record; the backend alone writes them. The simulators' switches are the backend's.
 void registerWalletMonitorAdminRules(AccessRules &rules, Store &store);

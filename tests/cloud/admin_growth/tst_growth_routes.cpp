@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cloud/api_client.h"
+#include "cloud/firestore/firestore.h"
 #include "kit/clock.h"
 #include "support/cloud_testbed.h"
 #include "support/test_main.h"
@@ -74,6 +75,26 @@ class GrowthRoutesTest : public QObject {
     const kit::Map web = g.ok(u"carol"_s, u"/admin/analytics/overview"_s, u"analytics"_s, {{u"days"_s, u"90"_s}});
     QCOMPARE(web.value(u"setupRequired"_s), kit::Value(true));
     QCOMPARE(web.value(u"days"_s).asInt(), 90);
+  }
+
+  // The advertising sync's records are the backend's: staff read them, nobody writes them.
+  void adsRecordsAreReadByStaffOnly() {
+    Growth g;
+    g.put(u"platformConfig/ads"_s, {{"status", kit::Map{{"customerId", "123"}}}});
+    g.put(u"adsDaily/2026-03-05"_s, {{"date", "2026-03-05"}, {"spendMicros", 1000000}});
+    cloud::Firestore &carol = g.bed.client(u"carol"_s).firestore();
+    cloud::Firestore &ada = g.bed.client(u"ada"_s).firestore();
+    QCOMPARE(kit::test::await(carol.doc(u"platformConfig/ads"_s).get()).data().value(u"status"_s).asMap().value(u"customerId"_s).asString(),
+             u"123"_s);
+    QCOMPARE(kit::test::await(carol.collection(u"adsDaily"_s).where(u"date"_s, u">="_s, u"2026-03-01"_s).get()).size(), 1);
+    auto adaReadsStatus = ada.doc(u"platformConfig/ads"_s).get();
+    QVERIFY_THROWS_EXCEPTION(std::exception, kit::test::await(std::move(adaReadsStatus)));
+    auto adaReadsDays = ada.collection(u"adsDaily"_s).get();
+    QVERIFY_THROWS_EXCEPTION(std::exception, kit::test::await(std::move(adaReadsDays)));
+    auto staffWrites = carol.doc(u"adsDaily/2026-03-06"_s).set(kit::Map{{"date", "2026-03-06"}, {"spendMicros", 1}});
+    QVERIFY_THROWS_EXCEPTION(std::exception, kit::test::await(std::move(staffWrites)));
+    auto staffEdits = carol.doc(u"platformConfig/ads"_s).set(kit::Map{{"status", kit::Map{}}});
+    QVERIFY_THROWS_EXCEPTION(std::exception, kit::test::await(std::move(staffEdits)));
   }
 
   void funnelEventsAreCountedOncePerInstallAndDay() {

@@ -1,7 +1,6 @@
 // How the platform grows, counted from the cloud's own records: the anonymous sign-up funnel (one record
 // per installation and step, summed per West Africa day), the newest chat messages as an operational
-// pulse, and the assistant's business side. There is no web-analytics provider behind this cloud, so the
-// overview says it still has to be set up.
+// pulse, the assistant's business side, and the web-analytics overview of the cloud's own public pages.
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -13,6 +12,7 @@
 
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/routes.h"
+#include "cloud/local/api/web_visits.h"
 #include "cloud/local/store/server_transaction.h"
 #include "cloud/local/store/store.h"
 #include "kit/clock.h"
@@ -283,11 +283,10 @@ void registerGrowthAdminRoutes(Router &router, ApiContext &context) {
              [store](const Request &) { return growth_routes::chatPulse(*store); });
   router.add("GET", u"/api/admin/kesu/overview"_s, Access::Staff,
              [store](const Request &) { return growth_routes::kesuOperations(*store); });
-  // No web-analytics provider reports to this cloud.
-  router.add("GET", u"/api/admin/analytics/overview"_s, Access::Staff, [](const Request &r) {
+  router.add("GET", u"/api/admin/analytics/overview"_s, Access::Staff, [store](const Request &r) {
     const auto days = growth_routes::periodOf(r);
     if (!days) return growth_routes::badPeriod();
-    return Response::ofJson(kit::Map{{"status", true}, {"analytics", kit::Map{{"setupRequired", true}, {"days", *days}}}});
+    return Response::ofJson(kit::Map{{"status", true}, {"analytics", web_visits::overview(*store, *days)}});
   });
 }
 

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "app/admin/admin_tool_menu.h"
+#include "app/admin/growth/admin_ads_panel.h"
 #include "app/admin/growth/admin_insights_blocks.h"
 #include "app/admin/growth/admin_insights_panels.h"
 #include "app/admin/growth/admin_insights_screen.h"
@@ -93,11 +94,9 @@ class AdminInsightsScreenTest : public QObject {
     QCOMPARE(errors.front()->label(), u"timeout"_s);  // the commonest first
     QCOMPARE(funnel->findChild<QLabel *>(u"funnelPlatforms"_s)->text(), u"Opened on: android 7 · windows 3"_s);
 
-    // No ads account and no web-analytics provider report here.
-    bool adsShown = false;
-    for (auto *p : page.findChildren<InsightsPanel *>())
-      if (p->title() == u"Google Ads campaign"_s) adsShown = p->subtitle() == u"Not connected yet"_s;
-    QVERIFY(adsShown);
+    // No ads sync has run and no public page was viewed here yet.
+    QTRY_VERIFY(panelOf(page.adsSlot()));
+    QCOMPARE(panelOf(page.adsSlot())->subtitle(), u"Not connected yet"_s);
     QTRY_VERIFY(panelOf(page.analyticsSlot()));
     QCOMPARE(panelOf(page.analyticsSlot())->title(), u"Connect Google Analytics"_s);
 

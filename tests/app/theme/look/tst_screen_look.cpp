@@ -109,6 +109,7 @@
 #include "app/admin/platform/admin_settings_screen.h"
 #include "app/admin/drive/admin_drive_areas.h"
 #include "app/admin/drive/admin_drive_screen.h"
+#include "app/admin/growth/admin_ads_panel.h"
 #include "app/admin/growth/admin_insights_blocks.h"
 #include "app/admin/growth/admin_insights_screen.h"
 #include "app/business/partner_apply_screen.h"
@@ -2315,13 +2316,37 @@ class ScreenLookTest : public QObject {
       put(u"platformAccounts/kesuPool"_s, {{u"balanceKobo"_s, 1250000}});
       put(u"aiBusinessBooks/b1/entries/e1"_s, {{u"type"_s, u"income"_s}, {u"amountKobo"_s, 150000}, {u"createdAt"_s, stamp}});
     };
-    for (const auto &[name, share] : {std::pair{"admin growth insights", 0.0}, std::pair{"admin growth insights middle", 0.5},
-                                      std::pair{"admin growth insights foot", 1.0}})
-      row(name, [](const QString &) { return new AdminInsightsScreen; }, growth, [share](QWidget *screen) {
+    // The same with the advertising sync's records and a day of views of the cloud's own pages.
+    const LookSeed growthMeasured = [growth](talvik::test::AppTestbed &bed, const QString &uid) {
+      growth(bed, uid);
+      const auto put = [&bed](const QString &path, const kit::Map &data) { kit::test::await(bed.admin().doc(path).set(data)); };
+      const QDateTime now = kit::Clock::nowUtc();
+      put(u"platformConfig/ads"_s, {{u"status"_s, kit::Map{{u"currency"_s, u"USD"_s}, {u"customerId"_s, u"123-456-7890"_s},
+                                                          {u"lastOkAt"_s, kit::isoUtc(now)}, {u"lastError"_s, u"DEADLINE_EXCEEDED"_s}}},
+                                    {u"decision"_s, kit::Map{{u"reason"_s, u"cost per sign-up is above the target; budget held"_s}}}});
+      for (int d = 0; d < 3; ++d) {
+        const QString date = now.addSecs(3600 - d * 86400).date().toString(Qt::ISODate);
+        put(u"adsDaily/"_s + date, {{u"date"_s, date}, {u"spendMicros"_s, 4'115'226 * (d + 1)}, {u"impressions"_s, 800 + d * 100},
+                                    {u"clicks"_s, 20 + d}, {u"installs"_s, 4}, {u"adSignups"_s, 2}, {u"adVerified"_s, 1},
+                                    {u"adFunded"_s, d == 0 ? 1 : 0}, {u"otherSignups"_s, 9}, {u"otherFunded"_s, 3},
+                                    {u"conversionsByAction"_s, kit::Map{{u"Install 2026-03-0%1T10:22:33"_s.arg(d + 1), 4}}}});
+        put(u"webSessions/look%1"_s.arg(d), {{u"visitor"_s, u"v%1"_s.arg(d)}, {u"date"_s, date}, {u"startedAtMs"_s, 0},
+                                             {u"lastAtMs"_s, 140'000}, {u"device"_s, d ? u"mobile"_s : u"desktop"_s},
+                                             {u"source"_s, u"google.com / organic"_s}, {u"channel"_s, u"Organic Search"_s},
+                                             {u"newVisitor"_s, true}, {u"views"_s, 1}});
+        put(u"webPageViews/look%1"_s.arg(d), {{u"date"_s, date}, {u"path"_s, u"/pay/shop1"_s}, {u"title"_s, u"Talvik payment"_s}});
+      }
+    };
+    for (const auto &[name, share, seed] : {std::tuple{"admin growth insights", 0.0, growth},
+                                            std::tuple{"admin growth insights middle", 0.5, growth},
+                                            std::tuple{"admin growth insights foot", 1.0, growth},
+                                            std::tuple{"admin growth insights measured", 0.0, growthMeasured},
+                                            std::tuple{"admin growth insights measured middle", 0.4, growthMeasured}})
+      row(name, [](const QString &) { return new AdminInsightsScreen; }, seed, [share](QWidget *screen) {
         auto *page = static_cast<AdminInsightsScreen *>(screen);
         (void)talvik::test::waitUntil([page] {
-          for (admin_insights::PanelSlot *slot : {page->funnelSlot(), page->analyticsSlot(), page->kesuSlot(),
-                                                  page->geographySlot(), page->chatSlot()})
+          for (admin_insights::PanelSlot *slot : {static_cast<admin_insights::PanelSlot *>(page->adsSlot()), page->funnelSlot(),
+                                                  page->analyticsSlot(), page->kesuSlot(), page->geographySlot(), page->chatSlot()})
             if (slot->state() == u"loading"_s) return false;
           return true;
         });
