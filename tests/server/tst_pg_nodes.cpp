@@ -210,35 +210,32 @@ class PgNodesTest : public QObject {
     QCOMPARE(pgNodesUnread(*admin, chatPath, ada.uid), qint64(0));
   }
 
-  // A node killed right after commits whose triggers it owes: another node runs them, each once, so the
-  // count matches the messages stored (also those committed without an answer).
+  // A node killed right after commits whose triggers it owes: another node runs them, so the post's like
+  // count matches the likes stored (also those committed without an answer), and none is left owed.
   void triggersOfAKilledNodeRunOnceElsewhere() {
     // Node 0's connections go by a name of their own, so that the test sees them go, and look for their
     // client now and again even while they wait for a lock, so that none outlives the node.
     const QString killedNode = QStringLiteral("talvik-killed-node");
     QVERIFY(startNodes(2, {"--trigger-lease", "1"},
                        QStringLiteral("application_name=%1&options=-c%20client_connection_check_interval%3D50").arg(killedNode)));
-    const NodePerson ada = signUp(QStringLiteral("ada")), bola = signUp(QStringLiteral("bola"));
-    const QString chatPath = pgNodesChatPath(ada, bola);
-    WireClient http(nodes[1]->base);
-    QCOMPARE(http.post(QStringLiteral("/v1/documents/commit"),
-                       pgNodesCommitBody(cloud::Write::set(chatPath, kit::Map{{"participants", kit::List{ada.uid, bola.uid}},
-                                                                       {"createdBy", ada.uid}, {"isGroup", false}})),
-                       ada.token).status,
-             200);
-    // Messages through node 0, which is killed while they come in: some committed and answered, some
-    // committed without an answer, some never committed; their triggers partly owed.
     constexpr int sent = 400;
+    std::vector<NodePerson> people;
+    for (int i = 0; i < sent; ++i) people.push_back(signUp(QStringLiteral("fan%1").arg(i)));
+    const QString postPath = QStringLiteral("feedPosts/p1");
+    admin->commit({cloud::local::Write::set(postPath, kit::Map{{"authorId", people[0].uid}, {"text", "hello"}, {"active", true}})},
+                  cloud::local::Caller::serverRights());
+    // Likes through node 0, which is killed while they come in: some committed and answered, some
+    // committed without an answer, some never committed; their triggers partly owed.
     QNetworkAccessManager nam;
     std::vector<QNetworkReply *> replies;
     QStringList paths;
     for (int i = 0; i < sent; ++i) {
       QNetworkRequest request(QUrl(nodes[0]->base + QStringLiteral("/v1/documents/commit")));
       request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-      request.setRawHeader("Authorization", "Bearer " + ada.token.toUtf8());
-      const QString path = chatPath + QStringLiteral("/messages/m%1").arg(i, 5, 10, QLatin1Char('0'));
+      request.setRawHeader("Authorization", "Bearer " + people[size_t(i)].token.toUtf8());
+      const QString path = postPath + QStringLiteral("/likes/") + people[size_t(i)].uid;
       paths << path;
-      replies.push_back(nam.post(request, kit::json::encode(pgNodesCommitBody(cloud::Write::set(path, pgNodesMessage(ada, i))))));
+      replies.push_back(nam.post(request, kit::json::encode(pgNodesCommitBody(cloud::Write::set(path, kit::Map{{"createdAt", "2026-12-20T05:00:00Z"}})))));
     }
     const auto answered = [&] {
       int n = 0;
@@ -247,12 +244,12 @@ class PgNodesTest : public QObject {
       return n;
     };
     // Killed while it owes triggers. A node runs them at once, so they are held back first: the test holds
-    // the chat's row, which every run writes (the unread count), and no run can end on any node.
+    // the post's row, which every run writes (the like count), and no run can end on any node.
     const auto owed = [&] { return pgNodesCount(database, "SELECT count(*) FROM store_trigger_runs"); };
     QVERIFY(waitUntil([&] { return answered() >= sent / 3; }, 60000));
     auto holder = cloud::local::pg::Connection::open(database);
     holder->exec("BEGIN");
-    QCOMPARE(holder->exec("SELECT 1 FROM store_documents WHERE path = $1 FOR UPDATE", {chatPath}).rows(), 1);
+    QCOMPARE(holder->exec("SELECT 1 FROM store_documents WHERE path = $1 FOR UPDATE", {postPath}).rows(), 1);
     QVERIFY(waitUntil([&] { return owed() > 0; }, 60000));
     const auto killedNodesConnections = [&] {
       return pgNodesCount(database, "SELECT count(*) FROM pg_stat_activity WHERE application_name = $1", killedNode);
@@ -270,7 +267,7 @@ class PgNodesTest : public QObject {
     for (size_t i = 0; i < replies.size(); ++i)
       if (replies[i]->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) acknowledged << paths[qsizetype(i)];
     for (QNetworkReply *r : replies) r->deleteLater();
-    const qint64 stored = pgNodesCount(database, "SELECT count(*) FROM store_documents WHERE parent = $1", chatPath + "/messages");
+    const qint64 stored = pgNodesCount(database, "SELECT count(*) FROM store_documents WHERE parent = $1", postPath + "/likes");
     QVERIFY(stored >= answeredOk);
     // Every commit the dead node answered is in the database.
     auto pg = cloud::local::pg::Connection::open(database);
@@ -278,10 +275,14 @@ class PgNodesTest : public QObject {
              qint64(acknowledged.size()));
     // The node died owing triggers: the rest of this test is the takeover.
     QVERIFY2(owedAtDeath > 0, "the node ran all its triggers before it died");
-    QTRY_COMPARE_WITH_TIMEOUT(pgNodesUnread(*admin, chatPath, bola.uid), stored, 30000);
+    const auto likes = [&] {
+      const auto post = admin->get(postPath, cloud::local::Caller::serverRights());
+      return post ? post->data.value("likeCount").asInt(-1) : qint64(-1);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(likes(), stored, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(pgNodesCount(database, "SELECT count(*) FROM store_trigger_runs"), qint64(0), 10000);
     QTest::qWait(2500);  // past two leases: nothing runs again
-    QCOMPARE(pgNodesUnread(*admin, chatPath, bola.uid), stored);
+    QCOMPARE(likes(), stored);
   }
 
   // 100 wallets paying each other at once through three nodes: the ledger balances to the kobo, no

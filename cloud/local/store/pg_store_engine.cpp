@@ -108,6 +108,45 @@ constexpr const char *changesAfterSql =
 constexpr const char *changesAfterEnd = " UNION ALL SELECT NULL, NULL, NULL, NULL, " PG_STORE_CLOCK " ORDER BY 1 NULLS LAST";
 #undef PG_STORE_CLOCK
 
+// Fields that no query of the product filters or orders on, by collection id, each with everything below
+// it: a message's text and how its sender is shown, a chat's summary line and unread counts. They were
+// most of the index entries a message and its chat's rewrite wrote. A query that would read their
+// entries is answered by reading its scope instead (see walk()).
+bool pgUnindexed(const QString &collectionId, const QString &field) {
+  static const QHash<QString, QStringList> fields{
+      {QStringLiteral("messages"),
+       {QStringLiteral("text"), QStringLiteral("senderDisplayName"), QStringLiteral("senderIdentityType"),
+        QStringLiteral("senderBusinessId"), QStringLiteral("senderBusinessVerified"), QStringLiteral("reactions"),
+        QStringLiteral("readBy"), QStringLiteral("linkPreview")}},
+      {QStringLiteral("chats"),
+       {QStringLiteral("lastMessage"), QStringLiteral("lastMessageSenderId"), QStringLiteral("unreadCounts")}},
+  };
+  const auto it = fields.constFind(collectionId);
+  if (it == fields.cend()) return false;
+  for (const QString &f : *it)
+    if (field.startsWith(f) && (field.size() == f.size() || field.at(f.size()) == u'.')) return true;
+  return false;
+}
+
+// The collection ids of pgUnindexed(), with the SQL patterns of its fields and of what lies below them,
+// for dropping the entries a database made before it holds.
+constexpr const char *pgDropUnindexedSql =
+    "DELETE FROM store_index WHERE (collection_id = 'messages' AND (field IN ('text', 'senderDisplayName', 'senderIdentityType',"
+    " 'senderBusinessId', 'senderBusinessVerified', 'reactions', 'readBy', 'linkPreview') OR field LIKE 'reactions.%'"
+    " OR field LIKE 'readBy.%' OR field LIKE 'linkPreview.%' OR field LIKE 'text.%' OR field LIKE 'senderDisplayName.%'"
+    " OR field LIKE 'senderIdentityType.%' OR field LIKE 'senderBusinessId.%' OR field LIKE 'senderBusinessVerified.%'))"
+    " OR (collection_id = 'chats' AND (field IN ('lastMessage', 'lastMessageSenderId', 'unreadCounts')"
+    " OR field LIKE 'unreadCounts.%' OR field LIKE 'lastMessage.%' OR field LIKE 'lastMessageSenderId.%'));"
+    // Its mark: a database that has it holds no such entries.
+    "CREATE OR REPLACE FUNCTION store_index_unindexed_v1() RETURNS void LANGUAGE sql AS $$ SELECT $$;";
+
+// The entries of `data` that a document of `collectionId` keeps.
+void forEachKeptEntry(const QString &collectionId, const kit::Map &data, const IndexSink &sink) {
+  forEachIndexEntry(data, [&](const QString &field, IndexKind kind, const QByteArray &key) {
+    if (!pgUnindexed(collectionId, field)) sink(field, kind, key);
+  });
+}
+
 pg::Param pgParamOf(const std::variant<QString, QByteArray, qint64> &v) {
   if (const auto *s = std::get_if<QString>(&v)) return pg::Param(*s);
   if (const auto *b = std::get_if<QByteArray>(&v)) return pg::Param::bytes(*b);
@@ -222,18 +261,19 @@ PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open
   // Creating what exists would still lock the tables that other nodes write, and deadlock with them.
   const auto ready = [this] {
     const pg::Result r = run("SELECT to_regclass('store_trigger_runs_lease'), to_regprocedure('store_expect(boolean)'),"
-                             " to_regproc('store_write')");
-    return std::pair{!r.isNull(0, 0), !r.isNull(0, 1) && !r.isNull(0, 2)};
+                             " to_regproc('store_write'), to_regproc('store_index_unindexed_v1')");
+    return std::tuple{!r.isNull(0, 0), !r.isNull(0, 1) && !r.isNull(0, 2), !r.isNull(0, 3)};
   };
-  if (ready() == std::pair{true, true}) return;
+  if (ready() == std::tuple{true, true, true}) return;
   run("BEGIN");
   inTxn = true;
   try {
     run("SELECT pg_advisory_xact_lock($1)", {pgSchemaLock});
-    if (const auto [tables, functions] = ready(); !tables || !functions) {
+    if (const auto [tables, functions, dropped] = ready(); !tables || !functions || !dropped) {
       try {
         if (!tables) conn->script(pgStoreSchema);
-        conn->script(pgStoreFunctions);
+        if (!tables || !functions) conn->script(pgStoreFunctions);
+        if (!dropped) conn->script(pgDropUnindexedSql);
       } catch (const pg::Error &e) {
         throw FirestoreError(QStringLiteral("unavailable"),
                              QStringLiteral("The cloud database cannot be set up (%1)").arg(QString::fromUtf8(e.what())));
@@ -396,6 +436,9 @@ QStringList PgStoreEngine::pathsBelow(const QString &documentPath) {
 }
 
 bool PgStoreEngine::walk(const QuerySpec &spec, const Take &take) {
+  const QString collectionId = spec.allDescendants ? spec.collectionId : lastSegment(spec.collectionPath);
+  for (const QString &field : indexedFieldsOf(spec))
+    if (pgUnindexed(collectionId, field)) return false;
   const std::optional<IndexPlan> plan = planIndexedQuery(spec);
   if (!plan) return false;
   std::vector<pg::Param> binds;
@@ -745,10 +788,11 @@ QByteArray PgStoreEngine::putSql(std::vector<pg::Param> &params, const QString &
 StoreEngine::Stored PgStoreEngine::put(const QString &path, const kit::Map &data, kit::Timestamp createTime,
                                        kit::Timestamp updateTime, const Document *stored) {
   const kit::Map *before = stored ? &stored->data : nullptr;
+  const QString group = lastSegment(parentPath(path));
   IndexChange entries;
   if (before)
-    forEachIndexEntry(*before, [&](const QString &field, IndexKind kind, const QByteArray &key) { entries.stale.emplace(field, kind, key); });
-  forEachIndexEntry(data, [&](const QString &field, IndexKind kind, const QByteArray &key) {
+    forEachKeptEntry(group, *before, [&](const QString &field, IndexKind kind, const QByteArray &key) { entries.stale.emplace(field, kind, key); });
+  forEachKeptEntry(group, data, [&](const QString &field, IndexKind kind, const QByteArray &key) {
     IndexEntry e{field, kind, key};
     if (!entries.stale.erase(e)) entries.fresh.push_back(std::move(e));
   });
@@ -806,7 +850,7 @@ StoreEngine::Stored PgStoreEngine::put(const QString &path, const kit::Map &data
   return {createTime, 1};
 }
 
-// Every field has entries here: nodes learn nothing from each other's queries.
+// Every field but the unindexed ones has entries here: nodes learn nothing from each other's queries.
 void PgStoreEngine::writeIndex(qint64 id, const QString &path, const kit::Map &data) {
   const QString parent = parentPath(path);
   const QString group = lastSegment(parent);
@@ -822,7 +866,7 @@ void PgStoreEngine::writeIndex(qint64 id, const QString &path, const kit::Map &d
     sql.clear();
     rows = 0;
   };
-  forEachIndexEntry(data, [&](const QString &field, IndexKind kind, const QByteArray &key) {
+  forEachKeptEntry(group, data, [&](const QString &field, IndexKind kind, const QByteArray &key) {
     const int n = int(params.size());
     sql += rows ? "," : "";
     sql += "($" + QByteArray::number(n + 1);

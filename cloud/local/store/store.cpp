@@ -683,14 +683,17 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
     QHash<QString, std::optional<Document>> original;
     QStringList order;
     QSet<QString> touched;
-    for (const Write &w : writes) {
-      if (!state.contains(w.path)) {
-        const auto f = fetched.constFind(w.path);
-        state.insert(w.path, f != fetched.cend() ? *f : load(w.path));
-        original.insert(w.path, state[w.path]);
-        order << w.path;
+    const auto stateOf = [&](const QString &path) -> std::optional<Document> & {
+      if (!state.contains(path)) {
+        const auto f = fetched.constFind(path);
+        state.insert(path, f != fetched.cend() ? *f : load(path));
+        original.insert(path, state[path]);
+        order << path;
       }
-      std::optional<Document> &cur = state[w.path];
+      return state[path];
+    };
+    for (const Write &w : writes) {
+      std::optional<Document> &cur = stateOf(w.path);
       if (w.precondition.exists && *w.precondition.exists != cur.has_value()) {
         if (w.kind == Write::Kind::Update && !cur)
           throw FirestoreError(QStringLiteral("not-found"), QStringLiteral("No document to update: %1").arg(w.path));
@@ -713,6 +716,51 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
         cur->updateTime = commitTime;
       } else {
         cur.reset();
+      }
+    }
+    // The reactions that run in the commit, over what its own writes changed, with server rights.
+    if (std::any_of(triggers.begin(), triggers.end(), [](const Trigger &t) { return bool(t.inCommit); })) {
+      const CommitRead read = [&](const QString &path) -> std::optional<kit::Map> {
+        const std::optional<Document> &doc = stateOf(path);
+        return doc ? std::optional<kit::Map>(doc->data) : std::nullopt;
+      };
+      std::vector<Write> more;
+      const QStringList changed = order;
+      for (const QString &path : changed) {
+        if (!touched.contains(path)) continue;
+        const SplitPath split(path);
+        // Copied before any reaction reads, which may add to (and so move) the documents' table.
+        std::optional<TriggerEvent> event;
+        for (const Trigger &t : triggers) {
+          if (!t.inCommit) continue;
+          auto params = t.compiled.match(split);
+          if (!params) continue;
+          if (!event) {
+            const std::optional<Document> &was = original[path], &now = state[path];
+            event = TriggerEvent{path, was ? std::optional<kit::Map>(was->data) : std::nullopt,
+                                 now ? std::optional<kit::Map>(now->data) : std::nullopt, {}, commitTime, nullptr};
+          }
+          if (!storeTriggerFires(t.kind, event->before.has_value(), event->after.has_value())) continue;
+          event->params = std::move(*params);
+          for (Write &w : t.inCommit(*event, read)) more.push_back(std::move(w));
+        }
+      }
+      for (const Write &w : more) {
+        std::optional<Document> &cur = stateOf(w.path);
+        if (w.kind == Write::Kind::Verify) continue;
+        // What a reaction read stays as it found it for the rest of the commit: a write to a document
+        // that is not there (or no longer) is left out rather than failing the cause.
+        if ((w.kind == Write::Kind::Update || (w.precondition.exists && *w.precondition.exists)) && !cur) continue;
+        std::optional<kit::Map> before = cur ? std::optional<kit::Map>(cur->data) : std::nullopt;
+        std::optional<kit::Map> after = applyWrite(w, before, commitTime);
+        touched.insert(w.path);
+        if (after) {
+          if (!cur) cur = Document{w.path, {}, commitTime, commitTime, 0};
+          cur->data = std::move(*after);
+          cur->updateTime = commitTime;
+        } else {
+          cur.reset();
+        }
       }
     }
     order.erase(std::remove_if(order.begin(), order.end(), [&](const QString &p) { return !touched.contains(p); }),
@@ -930,6 +978,12 @@ void Store::onCommitted(TriggerKind kind, const QString &pattern, TriggerFn fn, 
   addTrigger(std::move(t));
 }
 
+void Store::onCommitting(TriggerKind kind, const QString &pattern, CommitReaction fn) {
+  Trigger t{kind, pattern, nullptr};
+  t.inCommit = std::move(fn);
+  addTrigger(std::move(t));
+}
+
 void Store::addTrigger(Trigger trigger) {
   forward([trigger](Store &s) { s.addTrigger(trigger); });
   // Runs left by a node that went are looked for now and again, and once soon after start.
@@ -1080,7 +1134,7 @@ void Store::runTriggers(std::vector<Change> changes, kit::Timestamp commitTime) 
     std::vector<Deferred> deferred;
     for (size_t i = 0; i < count && i < triggers.size(); ++i) {
       const Trigger &listed = triggers[i];
-      if (listed.afterCommit && recorded) continue;  // in the commit's trigger run
+      if ((listed.afterCommit && recorded) || listed.inCommit) continue;  // in the commit's trigger run, or in the commit
       if (!storeTriggerFires(listed.kind, c.before.has_value(), c.after.has_value())) continue;
       auto params = listed.compiled.match(split);
       if (!params || (listed.afterCommit && !listed.owes(c.before, c.after))) continue;

@@ -113,6 +113,15 @@ class Store : public QObject {
   // alone, as `fn` would.
   using TriggerWhen = std::function<bool(const kit::Map *before, const kit::Map *after)>;
   void onCommitted(TriggerKind kind, const QString &pattern, TriggerFn fn, TriggerWhen when = nullptr);
+  // A reaction that runs inside the commit whose change it sees, once the access rules have passed the
+  // commit's own writes: the writes it returns join that commit with server rights, so a document that
+  // the commit writes anyway changes once, and readers see the reaction with its cause or not at all.
+  // `read` gives a document as the commit has it so far. It must be quick and read little; what it
+  // throws fails the commit. Its writes start no reactions of this kind, and the after-commit triggers
+  // see the commit's changes with them.
+  using CommitRead = std::function<std::optional<kit::Map>(const QString &path)>;
+  using CommitReaction = std::function<std::vector<Write>(const TriggerEvent &event, const CommitRead &read)>;
+  void onCommitting(TriggerKind kind, const QString &pattern, CommitReaction fn);
   // How long a node may take to run the trigger runs it owes before another may take them over.
   void setTriggerLease(int ms);
   // Runs `fn` once the commits under way are on disk (at once outside a group), never when they are
@@ -175,6 +184,7 @@ class Store : public QObject {
     bool afterCommit = false;  // onCommitted()
     PathPattern compiled = PathPattern(pattern);
     TriggerWhen when = nullptr;  // onCommitted()'s
+    CommitReaction inCommit = nullptr;  // onCommitting()'s
     bool owes(const std::optional<kit::Map> &before, const std::optional<kit::Map> &after) const {
       return !when || when(before ? &*before : nullptr, after ? &*after : nullptr);
     }

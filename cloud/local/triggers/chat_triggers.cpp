@@ -23,6 +23,9 @@ std::optional<kit::Timestamp> endOf(const kit::Map &message) {
   return end.asTimestamp();
 }
 
+// Only a disappearing message has an end for the sweeper to hear of.
+bool endsSomeTime(const kit::Map *, const kit::Map *after) { return after && after->contains(QStringLiteral("expiresAt")); }
+
 // A message that had already ended when it was written waits for nobody; the sweep that removes the
 // others takes them off the counters again.
 bool countsAsUnread(const kit::Map &message, const kit::Timestamp &written) {
@@ -130,18 +133,21 @@ class ExpirySweeper : public QObject {
 
 }  // namespace
 
+// In the message's own commit: the chat's summary that the sender writes beside it and the counts
+// change in one write of the chat, and nobody sees the message without its count.
 void registerUnreadCounters(Store &store) {
-  react(store, On::Create, messagePattern, QStringLiteral("unreadCounts"), [](const TriggerEvent &e) {
+  store.onCommitting(Store::TriggerKind::Create, messagePattern, [](const TriggerEvent &e, const Store::CommitRead &read) {
+    std::vector<Write> out;
     const kit::Map &message = *e.after;
-    if (!countsAsUnread(message, e.commitTime)) return;
+    if (!countsAsUnread(message, e.commitTime)) return out;
     const QString chatPath = QStringLiteral("chats/") + e.params.value(QStringLiteral("chatId"));
-    const auto chat = e.store->get(chatPath, Caller::serverRights());
-    if (!chat) return;
+    const std::optional<kit::Map> chat = read(chatPath);
+    if (!chat) return out;
     kit::Map fields;
-    for (const QString &uid : othersThan(chat->data, message.value(QStringLiteral("senderId")).asString()))
+    for (const QString &uid : othersThan(*chat, message.value(QStringLiteral("senderId")).asString()))
       fields.insert(QStringLiteral("unreadCounts.") + uid, FieldValue::increment(1));
-    if (fields.isEmpty()) return;
-    e.store->commit({Write::update(chatPath, fields)}, Caller::serverRights());
+    if (!fields.isEmpty()) out.push_back(Write::update(chatPath, fields));
+    return out;
   });
 }
 
@@ -193,7 +199,7 @@ int deleteExpiredMessages(Store &store) {
 
 ExpiryNotice registerMessageExpiry(Store &store, TimedJobs *jobs) {
   QPointer<ExpirySweeper> sweeper = new ExpirySweeper(store, jobs);
-  react(store, On::Create, messagePattern, QStringLiteral("expiresAt"), [sweeper](const TriggerEvent &e) {
+  react(store, On::Create, messagePattern, QStringLiteral("expiresAt"), endsSomeTime, [sweeper](const TriggerEvent &e) {
     const auto end = endOf(*e.after);
     if (end && sweeper) sweeper->expect(*end);
   });
@@ -204,7 +210,7 @@ ExpiryNotice registerMessageExpiry(Store &store, TimedJobs *jobs) {
 }
 
 void forwardMessageEnds(Store &store, ExpiryNotice notice) {
-  react(store, On::Create, messagePattern, QStringLiteral("expiresAt"), [notice](const TriggerEvent &e) {
+  react(store, On::Create, messagePattern, QStringLiteral("expiresAt"), endsSomeTime, [notice](const TriggerEvent &e) {
     if (const auto end = endOf(*e.after)) notice(*end);
   });
 }

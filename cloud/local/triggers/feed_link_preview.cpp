@@ -262,13 +262,25 @@ void keepLinkPreview(const TriggerEvent &e) {
           e.store->afterCommit([store = e.store, path = e.path, link] { (new FeedPreviewFetch(*store, path, link))->start(); });
 }
 
+// Whether keepLinkPreview has anything to do with a change, decided as it decides: most writes (a chat
+// message without a link, a post's counters) owe it no run.
+bool mayChangeLinkPreview(const kit::Map *before, const kit::Map *after, bool chat) {
+  if (!after) return false;
+  const QString type = after->value(QStringLiteral("type")).asString();
+  if (chat && !type.isEmpty() && type != QLatin1String("text")) return false;
+  const QString text = after->value(QStringLiteral("text")).asString();
+  if (before && before->value(QStringLiteral("text")).asString() == text) return false;
+  return !after->value(QStringLiteral("linkPreview")).isNull() || !feedPreviewLinkOf(text).isEmpty();
+}
+
 }  // namespace
 
 void registerFeedLinkPreviews(Store &store) {
-  react(store, On::Write, QStringLiteral("feedPosts/{postId}"), QStringLiteral("feedLinkPreview"), keepLinkPreview);
+  react(store, On::Write, QStringLiteral("feedPosts/{postId}"), QStringLiteral("feedLinkPreview"),
+        [](const kit::Map *before, const kit::Map *after) { return mayChangeLinkPreview(before, after, false); }, keepLinkPreview);
   // Chat bubbles show the same preview, made by the same fetch.
   react(store, On::Write, QStringLiteral("chats/{chatId}/messages/{messageId}"), QStringLiteral("chatLinkPreview"),
-        keepLinkPreview);
+        [](const kit::Map *before, const kit::Map *after) { return mayChangeLinkPreview(before, after, true); }, keepLinkPreview);
 }
 
 }  // namespace cloud::local::triggers

@@ -8,6 +8,8 @@
 // holds up or fails the write. A reaction's error is recorded (kit's detached-error hook), not passed on.
 // Reactions touch only the store of their event, so a store on another thread gets its own. Their own
 // writes fire reactions again; each writes only what differs from the stored state, so chains end.
+// The unread counters are the exception: they are written in the message's own commit (see
+// Store::onCommitting), so that the chat changes once a message and nobody sees one without the other.
 
 #include <QString>
 

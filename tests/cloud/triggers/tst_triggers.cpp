@@ -71,14 +71,36 @@ class TriggersTest : public QObject {
     QCOMPARE(f.unread("g1"), (kit::Map{{f.bola, 0}, {f.carl, 2}}));
   }
 
-  // The commit returns first; the reaction runs from the event loop afterwards.
-  void reactionsRunAfterTheCommitReturns() {
+  // The counts come in the message's own commit, in the one change of the chat that also takes the
+  // summary the sender writes beside it: nobody sees the message without its count.
+  void unreadCountsComeWithTheMessage() {
     TriggerBed f;
     f.put("chats/p1", {{"participants", kit::List{f.ada, f.bola}}, {"isGroup", false}});
-    f.put("chats/p1/messages/m1", {{"senderId", f.ada}, {"text", "hi"}});
-    QVERIFY(f.unread("p1").isEmpty());
+    const qint64 version = f.store().get("chats/p1", Caller::serverRights())->version;
+    f.store().commit({Write::set("chats/p1/messages/m1", {{"senderId", f.ada}, {"text", "hi"}}),
+                      Write::update("chats/p1", {{"lastMessage", "hi"}})},
+                     Caller::serverRights());
+    const auto chat = f.store().get("chats/p1", Caller::serverRights());
+    QCOMPARE(chat->data["unreadCounts"].asMap(), (kit::Map{{f.bola, 1}}));
+    QCOMPARE(chat->data["lastMessage"].asString(), QString("hi"));
+    QCOMPARE(chat->version, version + 1);
+    // A message whose commit leaves the chat alone still counts; one to a chat that is not there makes none.
+    f.put("chats/p1/messages/m2", {{"senderId", f.bola}, {"text", "hey"}});
+    QCOMPARE(f.unread("p1"), (kit::Map{{f.bola, 1}, {f.ada, 1}}));
+    f.put("chats/none/messages/m1", {{"senderId", f.ada}, {"text", "hi"}});
+    QVERIFY(!f.exists("chats/none"));
+  }
+
+  // The commit returns first; a reaction runs from the event loop afterwards.
+  void reactionsRunAfterTheCommitReturns() {
+    TriggerBed f;
+    QStringList ran;
+    cloud::local::triggers::react(f.store(), cloud::local::triggers::On::Create, "scratch/{id}", "later",
+                                  [&](const cloud::local::TriggerEvent &e) { ran << e.path; });
+    f.put("scratch/a", {{"v", 1}});
+    QVERIFY(ran.isEmpty());
     runQueuedWork();
-    QCOMPARE(f.unread("p1"), (kit::Map{{f.bola, 1}}));
+    QCOMPARE(ran, QStringList{"scratch/a"});
   }
 
   void failingReactionDoesNotFailTheWrite() {

@@ -545,6 +545,78 @@ class PgStoreTest : public QObject {
   // A trigger whose `when` says a change owes it nothing records no run for it: a commit of such changes
   // alone owes none, while a change it wants is recorded with its commit and runs once, alone of those
   // in its commit.
+  // A message's text and how its sender is shown, and a chat's summary line and unread counts, have no
+  // index entries; a query that names one of them still finds what it should, by reading its scope. A
+  // database made before drops the entries it holds of them when a node opens it.
+  void fieldsNoQueryNeedsHaveNoEntries() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    const auto fields = [&](const QString &path) {
+      const pg::Result r = pg::Connection::open(address)->exec(
+          "SELECT string_agg(i.field, ',' ORDER BY i.field, i.kind) FROM store_index i JOIN store_documents d ON d.id = i.doc"
+          " WHERE d.path = $1",
+          {path});
+      return r.text(0, 0).split(u',', Qt::SkipEmptyParts);
+    };
+    const kit::Map message{{"senderId", "ada"}, {"senderDisplayName", "Ada"}, {"text", "hello there"}, {"type", "text"},
+                           {"serverTime", kit::Timestamp{100, 0}}, {"reactions", kit::Map{{"bola", "+1"}}},
+                           {"starredBy", kit::Map{{"bola", "2026-12-20"}}}};
+    {
+      auto db = Database::openInMemory();
+      Store store(*db, std::make_unique<PgStoreEngine>(address));
+      store.commit({Write::set("chats/c1", kit::Map{{"participants", kit::List{"ada", "bola"}}, {"lastMessage", "hello there"},
+                                                     {"unreadCounts", kit::Map{{"bola", 1}}}, {"lastMessageTime", "2026-12-20T05:00:00Z"}}),
+                    Write::set("chats/c1/messages/m1", message),
+                    Write::set("notes/n1", kit::Map{{"text", "kept"}, {"lastMessage", "kept"}})},
+                   Caller::serverRights());
+      QCOMPARE(fields("chats/c1/messages/m1"),
+               (QStringList{"senderId", "serverTime", "starredBy", "starredBy.bola", "type"}));
+      QCOMPARE(fields("chats/c1"), (QStringList{"lastMessageTime", "participants", "participants", "participants"}));
+      QCOMPARE(fields("notes/n1"), (QStringList{"lastMessage", "text"}));  // other collections keep every field
+      // Queries on them, in a collection and across all of them, and on the fields that are kept.
+      QuerySpec byText;
+      byText.collectionPath = "chats/c1/messages";
+      byText.filters.push_back(Filter::where("text", FilterOp::Equal, QStringLiteral("hello there")));
+      QCOMPARE(store.query(byText, Caller::serverRights()).size(), size_t(1));
+      QuerySpec reacted;
+      reacted.allDescendants = true;
+      reacted.collectionId = "messages";
+      reacted.filters.push_back(Filter::where("reactions.bola", FilterOp::Equal, QStringLiteral("+1")));
+      QCOMPARE(store.query(reacted, Caller::serverRights()).size(), size_t(1));
+      QuerySpec unread;
+      unread.collectionPath = "chats";
+      unread.orderBy.push_back({"unreadCounts.bola", true});
+      QCOMPARE(store.query(unread, Caller::serverRights()).size(), size_t(1));
+      QuerySpec starred;
+      starred.collectionPath = "chats/c1/messages";
+      starred.filters.push_back(Filter::where("starredBy.bola", FilterOp::Greater, QString()));
+      starred.orderBy.push_back({"starredBy.bola", true});
+      QVERIFY(store.indexedQuery(starred).has_value());
+      QCOMPARE(store.indexedQuery(starred)->size(), size_t(1));
+      QVERIFY(!store.indexedQuery(byText).has_value());
+      // An update changes the kept entries only.
+      store.commit({Write::update("chats/c1", kit::Map{{"lastMessage", "next"}, {"unreadCounts.bola", pgStoreIncrement(1)},
+                                                        {"lastMessageTime", "2026-12-20T05:01:00Z"}})},
+                   Caller::serverRights());
+      QCOMPARE(fields("chats/c1"), (QStringList{"lastMessageTime", "participants", "participants", "participants"}));
+    }
+    // As a database made before holds them: entries of those fields, which the next node to open it drops.
+    {
+      auto pg = pg::Connection::open(address);
+      for (const auto &[path, stale] : {std::pair{"chats/c1/messages/m1", "{text,reactions.bola}"}, std::pair{"chats/c1", "{unreadCounts,unreadCounts.bola}"}})
+        pg->exec("INSERT INTO store_index(doc, field, kind, key, parent, collection_id, path_key)"
+                 " SELECT id, f, 0, '\\x01'::bytea, parent, collection_id, '\\x01'::bytea FROM store_documents,"
+                 " unnest($2::text[]) AS f WHERE path = $1",
+                 {QString::fromLatin1(path), QString::fromLatin1(stale)});
+      pg->exec("DROP FUNCTION store_index_unindexed_v1()");
+    }
+    auto db = Database::openInMemory();
+    Store again(*db, std::make_unique<PgStoreEngine>(address));
+    QCOMPARE(fields("chats/c1/messages/m1"), (QStringList{"senderId", "serverTime", "starredBy", "starredBy.bola", "type"}));
+    QCOMPARE(fields("chats/c1"), (QStringList{"lastMessageTime", "participants", "participants", "participants"}));
+    QCOMPARE(fields("notes/n1"), (QStringList{"lastMessage", "text"}));
+  }
+
   void aTriggerOwesRunsOnlyForTheChangesItWants() {
     const QString address = pg_cluster::freshDatabase();
     QVERIFY(!address.isEmpty());
