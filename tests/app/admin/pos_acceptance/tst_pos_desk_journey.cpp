@@ -208,10 +208,12 @@ class PosDeskJourneyTest : public QObject {
     QCOMPARE(told(danApp, u"attach FW9999|"_s + bola), u"ok attached"_s);
     QCOMPARE(told(bolaApp, u"balance ₦6,895.00"_s), u"ok ₦6,895.00"_s);
     QCOMPARE(told(danApp, u"notifications All|FW9999"_s), u"ok ₦2,000.00 · PURCHASE 00 | Attached by admin"_s);
-    // A second attach, straight to the route, and the processor sending the same notification again.
+    // A second attach, straight to the route with Dan's token, and the processor sending the same
+    // notification again.
     const QString strayKey = [&] {
-      for (const auto &e : all(bed, u"posCardEvents"_s))
-        if (e.data.value(u"serial"_s).asString() == "FW9999"_L1) return e.id();
+      auto listing = bed.client(u"dan"_s).api().get(u"/admin/pos/events"_s);
+      for (const kit::Value &e : kit::test::await(std::move(listing)).body[u"events"_s].asList())
+        if (e.asMap().value(u"serial"_s).asString() == "FW9999"_L1) return e.asMap().value(u"key"_s).asString();
       return QString();
     }();
     QVERIFY(!strayKey.isEmpty());
