@@ -186,7 +186,7 @@ QWidget *PopupRoute::buildView(QWidget *content) {
   contentHolder = wrapContent(content);
   contentHolder->setParent(layer);
   contentHolder->show();
-  // Sheets follow their drag offset; only a dialog is placed again when its content grows.
+  // A dialog is placed again when its content grows; a sheet decides for itself (wrapContent).
   if (dynamic_cast<DialogRoute *>(this))
     new RelayoutOnRequest(contentHolder, [this, layer] {
       if (contentHolder) contentHolder->setGeometry(contentGeometry(layer->rect(), contentHolder));
@@ -277,7 +277,19 @@ class SheetSurface : public QFrame {
 SheetRoute::SheetRoute(Builder b, QString name, Value arguments)
     : PopupRoute(std::move(b), std::move(name), std::move(arguments)) {}
 
-QWidget *SheetRoute::wrapContent(QWidget *content) { return new SheetSurface(this, content, dragHandle); }
+QWidget *SheetRoute::wrapContent(QWidget *content) {
+  auto *surface = new SheetSurface(this, content, dragHandle);
+  // A sheet as tall as its content follows it when it grows or shrinks, so that what appears at its
+  // end (the button under a search's result) stays on screen; it keeps its drag offset meanwhile.
+  if (heightFraction <= 0)
+    new RelayoutOnRequest(surface, [this, surface] {
+      QWidget *layer = surface->parentWidget();
+      if (!layer) return;
+      const QRect placed = contentGeometry(layer->rect(), surface);
+      if (placed.height() != surface->height()) surface->setGeometry(placed);
+    });
+  return surface;
+}
 
 QRect SheetRoute::contentGeometry(const QRect &layer, QWidget *content) const {
   const int w = std::min(layer.width(), maxWidth);

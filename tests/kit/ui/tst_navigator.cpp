@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "kit/ui/dialogs.h"
 #include "kit/ui/motion.h"
@@ -232,6 +233,30 @@ class NavigatorTest : public QObject {
     talvik::test::runQueuedWork();
     QVERIFY(kit::test::await(std::move(task)).isNull());
     QCOMPARE(names(*nav), QStringList{"/home"});
+  }
+
+  // A sheet as tall as its content grows with it: a button shown after a search stays on screen.
+  void aContentSizedSheetFollowsItsContent() {
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->addWidget(new QLabel("Find someone"));
+    auto *later = new QPushButton("Give them the desk");
+    later->setMinimumHeight(200);
+    later->hide();
+    column->addWidget(later);
+    auto task = kit::showSheet(nav.get(), content);
+    QWidget *surface = nav->current()->widget()->parentWidget();
+    const int before = surface->height();
+    QCOMPARE(surface->geometry().bottom(), nav->height() - 1);
+
+    later->show();
+    QTRY_VERIFY(surface->height() >= before + 200);
+    QCOMPARE(surface->geometry().bottom(), nav->height() - 1);
+    QVERIFY(surface->rect().contains(later->mapTo(surface, later->rect().bottomRight())));
+    later->setMinimumHeight(2000);  // never past 90 % of the window
+    QTRY_COMPARE(surface->height(), 540);
+    nav->pop();
+    QVERIFY(kit::test::await(std::move(task)).isNull());
   }
 
   void aStackChangeEndsARunningTransition() {
