@@ -329,6 +329,11 @@ class PosMoneyRoutesTest : public QObject {
     QCOMPARE(rowsSettled, ledgerGross);
     QCOMPARE(rowsFees, ledgerFees);
     QCOMPARE(totals.value("orvaneKobo").asInt(), rowsShares);
+    // The loose serial's row names the business its purchase was attached to.
+    QString looseBusiness;
+    for (const kit::Value &row : rep.value("terminals").asList())
+      if (row.asMap().value("serial").asString() == "LOOSE1") looseBusiness = row.asMap().value("businessId").asString();
+    QCOMPARE(looseBusiness, d.bola);
 
     const Response csv = d.staff(d.dan, "GET", "/api/admin/pos/report?format=csv&month=" + month);
     QCOMPARE(csv.status, 200);

@@ -948,6 +948,8 @@ Report buildReport(Store &store, const Month &month) {
     if (approvedPurchase(d.data) && !textOf(d.data, u"counterSaleId"_s).isEmpty()) continue;
     Row &row = rowOf(textOf(d.data, u"serial"_s));
     if (row.terminalId.isEmpty()) row.terminalId = textOf(d.data, u"terminalId"_s);
+    // A serial outside the fleet is named by the business its sales were attached to.
+    if (!row.fleet && row.businessId.isEmpty()) row.businessId = textOf(d.data, u"businessId"_s);
     if (approvedPurchase(d.data)) {
       ++row.approvedCount;
       row.approvedKobo += d.data.value(u"amountKobo"_s).asInt();

@@ -238,7 +238,7 @@ class PosDeskJourneyTest : public QObject {
                                            u"Card fees (MSC) "_s + wallet::nairaText(credits.feeKobo),
                                            u"Settled "_s + wallet::nairaText(credits.grossKobo)}));
     QCOMPARE(shown.mid(5), (QStringList{u"Bola Prints / FW2002 / 1 sale(s) · fee ₦75.00 · Orvane ₦9.37 / ₦5,000.00"_s,
-                                        u"FW9999 / FW9999 / 1 sale(s) · fee ₦30.00 · Orvane ₦3.75 / ₦2,000.00"_s}));
+                                        u"Bola Prints / FW9999 / 1 sale(s) · fee ₦30.00 · Orvane ₦3.75 / ₦2,000.00"_s}));
     QTemporaryDir out;
     const QString csvPath = out.filePath(u"report.csv"_s);
     QCOMPARE(told(danApp, u"export "_s + csvPath), u"ok saved"_s);
@@ -253,6 +253,7 @@ class PosDeskJourneyTest : public QObject {
     for (const QStringList &row : rows) QCOMPARE(row.value(0), month);
     QCOMPARE(rows.value(u"FW2002"_s).mid(3, 9),
              (QStringList{bola, u"Bola Prints"_s, u"approved"_s, u"1"_s, u"5000.00"_s, u"0"_s, u"0"_s, u"5000.00"_s, u"75.00"_s}));
+    QCOMPARE(rows.value(u"FW9999"_s).mid(3, 2), (QStringList{bola, u"Bola Prints"_s}));  // where its sale was attached
     QCOMPARE(rows.value(u"FW9999"_s).mid(6, 6), (QStringList{u"1"_s, u"2000.00"_s, u"0"_s, u"0"_s, u"2000.00"_s, u"30.00"_s}));
     QCOMPARE(rows.value(u"FW2001"_s).value(6), u"0"_s);
     QCOMPARE(rows.value(u"Total"_s).mid(6, 6), (QStringList{u"2"_s, nairaCell(credits.grossKobo), u"0"_s, u"0"_s,
