@@ -692,6 +692,16 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
       }
       return state[path];
     };
+    // What a write made of a document becomes its state in the commit.
+    const auto put = [&](std::optional<Document> &cur, const QString &path, std::optional<kit::Map> after) {
+      if (after) {
+        if (!cur) cur = Document{path, {}, commitTime, commitTime, 0};
+        cur->data = std::move(*after);
+        cur->updateTime = commitTime;
+      } else {
+        cur.reset();
+      }
+    };
     for (const Write &w : writes) {
       std::optional<Document> &cur = stateOf(w.path);
       if (w.precondition.exists && *w.precondition.exists != cur.has_value()) {
@@ -710,13 +720,7 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
       Operation op = w.kind == Write::Kind::Delete ? Operation::Delete
                                                    : (before ? Operation::Update : Operation::Create);
       checkAccess({caller.uid, caller.server, op, w.path, before, after, {}, nullptr});
-      if (after) {
-        if (!cur) cur = Document{w.path, {}, commitTime, commitTime, 0};
-        cur->data = std::move(*after);
-        cur->updateTime = commitTime;
-      } else {
-        cur.reset();
-      }
+      put(cur, w.path, std::move(after));
     }
     // The reactions that run in the commit, over what its own writes changed, with server rights.
     if (std::any_of(triggers.begin(), triggers.end(), [](const Trigger &t) { return bool(t.inCommit); })) {
@@ -754,13 +758,7 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
         std::optional<kit::Map> before = cur ? std::optional<kit::Map>(cur->data) : std::nullopt;
         std::optional<kit::Map> after = applyWrite(w, before, commitTime);
         touched.insert(w.path);
-        if (after) {
-          if (!cur) cur = Document{w.path, {}, commitTime, commitTime, 0};
-          cur->data = std::move(*after);
-          cur->updateTime = commitTime;
-        } else {
-          cur.reset();
-        }
+        put(cur, w.path, std::move(after));
       }
     }
     order.erase(std::remove_if(order.begin(), order.end(), [&](const QString &p) { return !touched.contains(p); }),
