@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/admin/console/admin_console_page.h"
@@ -161,17 +160,8 @@ AdminPosApplicationSheet::AdminPosApplicationSheet(PosApplication application, Q
     : QWidget(parent), app(std::move(application)), stock(std::move(stockDevices)), desk(std::move(deskContext)),
       changed(std::move(onChanged)) {
   setObjectName(u"AdminPosApplicationSheet"_s);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto *scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *page = new QWidget(scroll);
-  auto *col = new QVBoxLayout(page);
-  col->setContentsMargins(20, 8, 20, 20);
-  col->setSpacing(6);
-  scroll->setWidget(page);
-  outer->addWidget(scroll);
+  auto *col = admin_pos::sheetColumn(this, 6);
+  QWidget *page = col->parentWidget();
 
   auto *title = new QLabel(applicationName(app), page);
   title->setObjectName(u"posApplicationTitle"_s);

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/admin/admin_service.h"
@@ -19,17 +18,8 @@ using namespace Qt::StringLiterals;
 
 AdminPosImportSheet::AdminPosImportSheet(AdminService *adminService, QWidget *parent) : QWidget(parent), service(adminService) {
   setObjectName(u"AdminPosImportSheet"_s);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto *scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *page = new QWidget(scroll);
-  auto *col = new QVBoxLayout(page);
-  col->setContentsMargins(20, 8, 20, 20);
-  col->setSpacing(10);
-  scroll->setWidget(page);
-  outer->addWidget(scroll);
+  auto *col = admin_pos::sheetColumn(this, 10);
+  QWidget *page = col->parentWidget();
 
   col->addWidget(admin_console::headingText(u"Import a device list"_s, page));
   auto *note = admin_console::mutedText(u"Paste one device per line: serial, TID, model. Copying rows from a spreadsheet works. A header row with column names sets the order. Lines with only a serial are fine."_s, 9, page);

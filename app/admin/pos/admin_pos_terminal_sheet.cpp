@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/admin/console/admin_console_views.h"
@@ -18,17 +17,8 @@ using namespace Qt::StringLiterals;
 AdminPosTerminalSheet::AdminPosTerminalSheet(PosTerminalView terminal, AdminPosDesk deskContext, QWidget *parent)
     : QWidget(parent), view(std::move(terminal)), desk(std::move(deskContext)) {
   setObjectName(u"AdminPosTerminalSheet"_s);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto *scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *page = new QWidget(scroll);
-  column = new QVBoxLayout(page);
-  column->setContentsMargins(20, 8, 20, 20);
-  column->setSpacing(6);
-  scroll->setWidget(page);
-  outer->addWidget(scroll);
+  column = admin_pos::sheetColumn(this, 6);
+  QWidget *page = column->parentWidget();
 
   const PosTerminalView &t = view;
   QLabel *title = line(t.businessName.isEmpty() ? t.serial : t.businessName, u"posSheetTitle"_s, false);

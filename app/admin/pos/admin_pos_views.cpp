@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/admin/console/admin_console_views.h"
@@ -75,6 +76,21 @@ QString planLabel(const QString &plan) {
   if (plan == "rent"_L1) return u"Rent"_s;
   if (plan == "buy"_L1) return u"Buy"_s;
   return u"Deposit"_s;
+}
+
+QVBoxLayout *sheetColumn(QWidget *sheet, int spacing) {
+  auto *outer = new QVBoxLayout(sheet);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto *scroll = new QScrollArea(sheet);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto *page = new QWidget(scroll);
+  auto *column = new QVBoxLayout(page);
+  column->setContentsMargins(20, 8, 20, 20);
+  column->setSpacing(spacing);
+  scroll->setWidget(page);
+  outer->addWidget(scroll);
+  return column;
 }
 
 QLabel *pill(const QString &text, const QColor &colour, QWidget *parent, int pointSize) {

@@ -13,6 +13,7 @@
 #include "kit/value.h"
 
 class QLabel;
+class QVBoxLayout;
 
 namespace admin_pos {
 
@@ -33,6 +34,9 @@ QColor terminalStatusColour(const QString &status);
 QString flagLabel(const QString &flag);
 QColor flagColour(const QString &flag);
 QString planLabel(const QString &plan);
+
+// The column a desk sheet lays its content in, scrolling inside `sheet` when taller than the window.
+QVBoxLayout *sheetColumn(QWidget *sheet, int spacing);
 
 // A rounded label in `colour` on the colour at 12 %.
 QLabel *pill(const QString &text, const QColor &colour, QWidget *parent, int pointSize = 9);
