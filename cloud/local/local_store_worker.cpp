@@ -15,14 +15,14 @@ namespace cloud::local {
 namespace {
 
 // Copies the write-ahead log back into the cloud file on a thread and connection of its own, once the
-// worker's commits have grown it past SQLite's usual mark: left to the committing connection, that copy
+// worker's commits have grown it past a mark: left to the committing connection, that copy
 // and its sync to disk would hold up the commit that crossed the mark, and every task queued behind it.
 // Passive, so it never waits for a writer or reader. The log starts again from its beginning only once
 // every frame is copied before the next write, which a copy beside a busy writer never sees: so after
 // each copy here, the writer's next commit past the mark copies the few frames written meanwhile itself.
 class WalCheckpointer {
  public:
-  static constexpr int framesMark = 1000;  // SQLite's own automatic checkpoint threshold
+  static constexpr int framesMark = StoreWorker::logFramesMark;
   static constexpr int framesLeftToWriter = 64, maxPasses = 4;
 
   WalCheckpointer(Database &writer, QString uri) : uri(std::move(uri)) {
@@ -61,6 +61,17 @@ class WalCheckpointer {
     return SQLITE_OK;
   }
 
+  // A copy that does not reach the log's end leaves the pages it wrote to the cloud file unsynced, and
+  // the log's newer frames too: the writer's own copy would then wait for all of them on disk (tens of
+  // milliseconds, every commit queued behind it waiting too). Synced here first, they leave it a few.
+  static void syncFiles(sqlite3 *db) {
+    for (const int op : {SQLITE_FCNTL_JOURNAL_POINTER, SQLITE_FCNTL_FILE_POINTER}) {
+      sqlite3_file *file = nullptr;
+      if (sqlite3_file_control(db, "main", op, &file) == SQLITE_OK && file && file->pMethods)
+        file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+    }
+  }
+
   void loop() {
     // Named apart from the committing thread it was started from, so that profiles and the benches
     // tell the two apart.
@@ -75,15 +86,19 @@ class WalCheckpointer {
       }
       try {
         if (!own) own = Database::openUri(uri);
-        // Copied again while the writer has added many frames meanwhile, so that what is left to it
-        // is a few.
-        for (int pass = 0; pass < maxPasses; ++pass) {
+        // Frames still to copy, or -1 when the copy failed.
+        const auto copy = [&] {
           int logFrames = 0, copiedFrames = 0;
           const int rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
           if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY)
             qWarning() << "cloud store worker: checkpoint failed:" << sqlite3_errstr(rc);
-          if (rc != SQLITE_OK || logFrames - copiedFrames <= framesLeftToWriter) break;
-        }
+          return rc == SQLITE_OK ? logFrames - copiedFrames : -1;
+        };
+        // Copied again while the writer has added many frames meanwhile, so that what is left to it
+        // is a few.
+        int left = copy();
+        for (int pass = 1; pass < maxPasses && left > framesLeftToWriter; ++pass) left = copy();
+        if (left >= 0) syncFiles(own->handle());
         phase = Phase::copied;
       } catch (const std::exception &e) {
         qWarning() << "cloud store worker: cannot open the cloud file to checkpoint it:" << e.what();

@@ -44,6 +44,11 @@ class StoreWorker {
   StoreWorker(const StoreWorker &) = delete;
   StoreWorker &operator=(const StoreWorker &) = delete;
 
+  // The write-ahead log's frames past which a cloud file's log is copied back into it (some 40 MB at
+  // 4 KB pages): the writer's share of each copy waits on the disk, tens of milliseconds under load,
+  // so it comes seldom.
+  static constexpr int logFramesMark = 10000;
+
   // Runs `work` on the worker's store. Errors are what `work` throws (FirestoreError), "unavailable"
   // when the database cannot be opened again, the followed store has been closed, or this worker goes
   // before the task ends. Await it as a named local.

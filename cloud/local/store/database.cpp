@@ -95,6 +95,11 @@ bool Database::tryBeginImmediate() {
 }
 
 std::unique_ptr<Database> Database::open(const QString &target, const QString &folder, bool mayCreate) {
+  // Memory statistics take one mutex of the whole library on every allocation: the committing thread
+  // and the reading one met there thousands of times a second. Nothing reads them. (Refused, harmlessly,
+  // once SQLite has started.)
+  static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)configured;
   sqlite3 *handle = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   if (mayCreate) flags |= SQLITE_OPEN_CREATE;

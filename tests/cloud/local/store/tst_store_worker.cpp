@@ -397,11 +397,13 @@ class StoreWorkerTest : public QObject {
     cloud->store().rules().allow(QStringLiteral("notes/{id}"), signedIn);
     auto backend = std::make_shared<local::LocalDocumentBackend>(cloud->store());
     const QString filler(40 * 1024, u'x');
-    constexpr int commits = 600;  // some 24 MB of pages through the log
+    const qint64 markBytes = qint64(local::StoreWorker::logFramesMark) * 4096;
+    // Five marks of pages through the log: one that is never reused from its start holds them all.
+    const int commits = int(markBytes * 5 / (40 * 1024));
     for (int i = 0; i < commits; ++i)
       await(backend->commit({local::Write::set(QStringLiteral("notes/n%1").arg(i), kit::Map{{"text", filler}})}, Caller::user("ada")));
     const qint64 logBytes = QFileInfo(dir.filePath(QStringLiteral("cloud.db-wal"))).size();
-    QVERIFY2(logBytes < 12 * 1024 * 1024, qPrintable(QStringLiteral("the log holds %1 bytes").arg(logBytes)));
+    QVERIFY2(logBytes < markBytes * 7 / 2, qPrintable(QStringLiteral("the log holds %1 bytes").arg(logBytes)));
     QVERIFY(cloud->store().get(QStringLiteral("notes/n%1").arg(commits - 1), Caller::serverRights()).has_value());
   }
 
