@@ -22,7 +22,6 @@ namespace {
 // each copy here, the writer's next commit past the mark copies the few frames written meanwhile itself.
 class WalCheckpointer {
  public:
-  static constexpr int framesMark = StoreWorker::logFramesMark;
   static constexpr int framesLeftToWriter = 64, maxPasses = 4;
 
   WalCheckpointer(Database &writer, QString uri) : uri(std::move(uri)) {
@@ -45,7 +44,7 @@ class WalCheckpointer {
   enum Phase { idle, copying, copied };
 
   static int committed(void *self, sqlite3 *db, const char *name, int frames) {
-    if (frames < framesMark) return SQLITE_OK;
+    if (frames < StoreWorker::logFramesMark) return SQLITE_OK;
     auto *c = static_cast<WalCheckpointer *>(self);
     int phase = idle;
     if (c->phase.compare_exchange_strong(phase, copying)) {
