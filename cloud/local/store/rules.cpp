@@ -155,9 +155,8 @@ bool AccessRules::check(const AccessRequest &request) const {
       allowed = false;
     }
     if (!allowed) {
-      AccessRequest withParams = request;
-      withParams.params = r.pattern.params(split);
-      allowed = r.fn(withParams);
+      request.params = r.pattern.params(split);
+      allowed = r.fn(request);
     }
   }
   return best >= 0 && allowed;

@@ -29,7 +29,8 @@ struct AccessRequest {
   QString path;                   // the document's full path
   std::optional<kit::Map> before;  // the stored data (reads: the document read)
   std::optional<kit::Map> after;   // the data a write leaves
-  QHash<QString, QString> params;  // the matched pattern's {wildcards}
+  // The matched pattern's {wildcards}: set for each rule asked, so that asking copies none of the data.
+  mutable QHash<QString, QString> params;
   // For an access hook: the rules of the store that asks (on its thread, reading through its
   // connection), to defer to.
   const AccessRules *storeRules = nullptr;

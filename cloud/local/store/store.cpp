@@ -719,8 +719,9 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
       std::optional<kit::Map> after = applyWrite(w, before, commitTime);
       Operation op = w.kind == Write::Kind::Delete ? Operation::Delete
                                                    : (before ? Operation::Update : Operation::Create);
-      checkAccess({caller.uid, caller.server, op, w.path, before, after, {}, nullptr});
-      put(cur, w.path, std::move(after));
+      AccessRequest request{caller.uid, caller.server, op, w.path, std::move(before), std::move(after), {}, nullptr};
+      checkAccess(request);
+      put(cur, w.path, std::move(request.after));
     }
     // The reactions that run in the commit, over what its own writes changed, with server rights.
     if (std::any_of(triggers.begin(), triggers.end(), [](const Trigger &t) { return bool(t.inCommit); })) {
