@@ -46,6 +46,14 @@ class Stmt {
     if (rc == SQLITE_DONE) return false;
     db.fail(rc, QStringLiteral("step"));
   }
+  // A statement that writes one row: false when the row would break a uniqueness constraint (SQLite
+  // undoes the statement alone), instead of failing.
+  bool stepUnlessTaken() {
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) return false;
+    db.fail(rc, QStringLiteral("step"));
+  }
   QString text(int i) const {
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
   }
@@ -554,62 +562,57 @@ void runPrepared(Database &db, const char *sql) {
 bool SqliteStoreEngine::begin(bool wait) {
   fieldsReadInTransaction = false;
   unwritten.clear();
-  undo.clear();
+  admitted.clear();
+  commitWrote = doomed = false;
   if (!wait) return db.tryBeginImmediate();
   runPrepared(db, "BEGIN IMMEDIATE");
   return true;
 }
 
 void SqliteStoreEngine::commit() {
+  // Part of a failed commit is in the transaction: none of it may reach the file.
+  if (doomed) throw Conflict(QStringLiteral("A commit of the group failed after it had written"));
   writeUnwritten();
   fieldsReadInTransaction = false;
   runPrepared(db, "COMMIT");
-  undo.clear();
 }
 
 void SqliteStoreEngine::rollback() noexcept {
   fieldsReadInTransaction = false;
   unwritten.clear();
-  undo.clear();
+  admitted.clear();
+  commitWrote = doomed = false;
   sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 bool SqliteStoreEngine::inTransaction() { return !sqlite3_get_autocommit(db.handle()); }
 
+// A commit of a group opens no SQLite savepoint: one would copy every page the commit's statements touch
+// into its journal first, some tenth of a busy writer's time. What makes a commit fail (its rules, its
+// preconditions, a document the store refuses: see admit()) is known before it writes, and a commit
+// that fails then leaves nothing to undo. One that fails after writing (the disk, the file) leaves the
+// transaction doomed: lost() says so, and the group is rolled back whole, not committed.
 void SqliteStoreEngine::savepoint() {
-  runPrepared(db, "SAVEPOINT store_commit");
-  undo.emplace_back();
+  commitWrote = false;
+  admitted.clear();
 }
 
-// What the savepoint changed of the unwritten documents stays, and is undone with the one around it.
 void SqliteStoreEngine::release() {
-  runPrepared(db, "RELEASE store_commit");
-  if (undo.empty()) return;
-  std::vector<Undo> done = std::move(undo.back());
-  undo.pop_back();
-  if (!undo.empty()) std::move(done.begin(), done.end(), std::back_inserter(undo.back()));
+  commitWrote = false;
+  admitted.clear();
 }
 
 void SqliteStoreEngine::rollbackToSavepoint() noexcept {
-  // What it undoes may have been a query's learning of fields.
   fieldsReadInTransaction = false;
-  sqlite3_exec(db.handle(), "ROLLBACK TO store_commit; RELEASE store_commit", nullptr, nullptr, nullptr);
-  if (undo.empty()) return;
-  // The file is back as it was at the savepoint, and so is what it had still to be given.
-  std::vector<Undo> done = std::move(undo.back());
-  undo.pop_back();
-  for (auto it = done.rbegin(); it != done.rend(); ++it) {
-    if (it->second) unwritten.insert(it->first, std::move(*it->second));
-    else unwritten.remove(it->first);
-  }
+  if (commitWrote) doomed = true;
+  commitWrote = false;
+  admitted.clear();
 }
 
-void SqliteStoreEngine::keepUndo(const QString &path, std::optional<Unwritten> was) {
-  if (!undo.empty()) undo.back().emplace_back(path, std::move(was));
-}
+void SqliteStoreEngine::admit(const QString &path, const kit::Map &data) { admitted.insert(path, encodeDocument(data)); }
 
 // Each entry leaves only once written: one that fails to be stays, and is written again later (its
-// statements are the same again), or undone with its savepoint or transaction.
+// statements are the same again), or goes with its transaction.
 void SqliteStoreEngine::writeUnwritten() {
   if (unwritten.isEmpty()) return;
   for (const QString &path : unwritten.keys()) writeUnwritten(path);
@@ -619,9 +622,7 @@ void SqliteStoreEngine::writeUnwritten(const QString &path) {
   auto node = unwritten.find(path);
   if (node == unwritten.end()) return;
   writeOut(path, *node);
-  std::optional<Unwritten> was = std::move(*node);
   unwritten.erase(node);
-  keepUndo(path, std::move(was));
 }
 
 void SqliteStoreEngine::writeOut(const QString &path, const Unwritten &u) {
@@ -653,16 +654,17 @@ kit::Timestamp SqliteStoreEngine::startCommit() {
 
 StoreEngine::Stored SqliteStoreEngine::put(const QString &path, const kit::Map &data, kit::Timestamp createTime,
                                            kit::Timestamp updateTime, const Document *stored) {
+  commitWrote = true;
   const kit::Map *before = stored ? &stored->data : nullptr;
-  const QByteArray encoded = encodeDocument(data);
+  const auto early = admitted.find(path);
+  const QByteArray encoded = early != admitted.end() ? std::move(*early) : encodeDocument(data);
+  if (early != admitted.end()) admitted.erase(early);
   // Inside a transaction a stored document's update waits for its end (see Unwritten).
   if (stored && inTransaction()) {
-    const auto held = unwritten.find(path);
-    std::optional<Unwritten> was;
-    if (held != unwritten.end()) was = std::move(*held);
-    Unwritten next{encoded, data, was ? was->inFile : stored->data, stored->createTime, updateTime, stored->version + 1};
+    const auto held = unwritten.constFind(path);
+    const kit::Map inFile = held != unwritten.cend() ? held->inFile : stored->data;
+    Unwritten next{encoded, data, inFile, stored->createTime, updateTime, stored->version + 1};
     const Stored written{next.createTime, next.version};
-    keepUndo(path, std::move(was));
     unwritten.insert(path, std::move(next));
     return written;
   }
@@ -681,6 +683,18 @@ StoreEngine::Stored SqliteStoreEngine::put(const QString &path, const kit::Map &
     }
   }
   const QString parent = parentPath(path);
+  // Read as missing: a plain insert, half the upsert's work for SQLite. Knowledge gone stale (the row is
+  // there after all) fails it on the path, and the upsert below writes it.
+  if (!stored) {
+    Stmt fresh(db, "INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
+                   " VALUES(?, ?, ?, ?, ?, ?, 1)");
+    fresh.bind(1, path).bind(2, parent).bind(3, lastSegment(parent)).bind(4, encoded);
+    fresh.bind(5, timestampNs(createTime)).bind(6, timestampNs(updateTime));
+    if (fresh.stepUnlessTaken()) {
+      writeIndex(sqlite3_last_insert_rowid(db.handle()), path, data, nullptr);
+      return Stored{timestampOfNs(timestampNs(createTime)), 1};
+    }
+  }
   Stmt s(db,
          "INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
          " VALUES(?, ?, ?, ?, ?, ?, 1) ON CONFLICT(path) DO UPDATE SET data = excluded.data,"
@@ -696,12 +710,9 @@ StoreEngine::Stored SqliteStoreEngine::put(const QString &path, const kit::Map &
 }
 
 void SqliteStoreEngine::erase(const QString &path) {
+  commitWrote = true;
   // The file's row goes with its index entries, whatever update of it was still to be written.
-  if (auto held = unwritten.find(path); held != unwritten.end()) {
-    std::optional<Unwritten> was = std::move(*held);
-    unwritten.erase(held);
-    keepUndo(path, std::move(was));
-  }
+  unwritten.remove(path);
   Stmt s(db, "DELETE FROM store_documents WHERE path = ? RETURNING rowid");
   s.bind(1, path);
   if (s.step()) {
@@ -713,6 +724,7 @@ void SqliteStoreEngine::erase(const QString &path) {
 
 // A commit's paths go in a few to a statement, in their order (which the sequence keeps).
 qint64 SqliteStoreEngine::append(const QStringList &paths, kit::Timestamp commitTime) {
+  commitWrote = true;
   static const char *const rows[] = {
       nullptr,
       "INSERT INTO store_changes(path, commit_ns) VALUES(?, ?)",
@@ -755,6 +767,7 @@ qint64 SqliteStoreEngine::lastSequence() {
 }
 
 void SqliteStoreEngine::prune(qint64 seq) {
+  commitWrote = true;
   Stmt s(db, "DELETE FROM store_changes WHERE seq <= ?");
   s.bind(1, seq);
   s.step();

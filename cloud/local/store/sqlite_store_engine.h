@@ -38,6 +38,8 @@ class SqliteStoreEngine : public StoreEngine {
   void savepoint() override;
   void release() override;
   void rollbackToSavepoint() noexcept override;
+  void admit(const QString &path, const kit::Map &data) override;
+  bool lost() const override { return doomed; }
 
   kit::Timestamp startCommit() override;
   Stored put(const QString &path, const kit::Map &data, kit::Timestamp createTime, kit::Timestamp updateTime,
@@ -77,11 +79,11 @@ class SqliteStoreEngine : public StoreEngine {
     qint64 version = 0;
   };
   QHash<QString, Unwritten> unwritten;
-  // For each open savepoint, what its commits changed of `unwritten` (the path, its entry before),
-  // put back in reverse when it is undone.
-  using Undo = std::pair<QString, std::optional<Unwritten>>;
-  std::vector<std::vector<Undo>> undo;
-  void keepUndo(const QString &path, std::optional<Unwritten> was);
+  // Each document of the commit under way encoded by admit(), for its put() (see savepoint()).
+  QHash<QString, QByteArray> admitted;
+  // Whether the commit under way wrote (or held an update to write), and whether one that had failed
+  // since (the transaction holds part of it: it can only be rolled back).
+  bool commitWrote = false, doomed = false;
   void writeUnwritten();
   void writeUnwritten(const QString &path);
   void writeOut(const QString &path, const Unwritten &u);

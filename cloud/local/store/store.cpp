@@ -764,6 +764,8 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
     }
     order.erase(std::remove_if(order.begin(), order.end(), [&](const QString &p) { return !touched.contains(p); }),
                 order.end());
+    for (const QString &path : order)
+      if (const std::optional<Document> &doc = state[path]) engine->admit(path, doc->data);
     // Neither map is read again: the stored and written data move into the changes and what is known.
     for (const QString &path : order) {
       std::optional<Document> &doc = state[path];

@@ -108,6 +108,12 @@ class StoreEngine {
   virtual void savepoint() = 0;
   virtual void release() = 0;
   virtual void rollbackToSavepoint() noexcept = 0;
+  // Before any write of a commit, each document it stores: refuses (throws) what put() would refuse to
+  // store, so that the commit fails before it wrote.
+  virtual void admit(const QString &path, const kit::Map &data) {
+    (void)path;
+    (void)data;
+  }
 
   // Inside the transaction, at the start of each commit: its time, later than any commit's before it
   // (the value of server timestamps and of the update times it writes).

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/local/store/codec.h"
+#include "cloud/local/store/sqlite_store_engine.h"
 #include "cloud/local/store/store.h"
 #include "kit/json.h"
 #include "store_engines.h"
@@ -193,7 +195,10 @@ class StoreCommitTest : public QObject {
     create.precondition.exists = false;
     QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.commit({create}, alice); }), QStringLiteral("already-exists"));
     QCOMPARE(f.data("d/1")["v"].toInt(), 2);
-    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.commit({Write::set("d", {})}, alice); }), QStringLiteral("invalid-argument"));
+    for (const char *path : {"d", "/d", "d/", "d/..", "./d", "a//b/c"})
+      QVERIFY2(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.commit({Write::set(path, {})}, alice); }) ==
+                   QStringLiteral("invalid-argument"),
+               path);
   }
 
   // Several commits of one batch that change one document: each sees the ones before it (data,
@@ -440,6 +445,39 @@ class StoreTriggersRulesTest : public QObject {
 class DatabaseTest : public QObject {
   Q_OBJECT
  private slots:
+  // A commit of a group that fails after it wrote leaves the group doomed: it is rolled back whole and
+  // never committed in part. One that fails before writing leaves the group as it was. A document read
+  // as missing that is there after all is written over, as before.
+  void aCommitThatFailsAfterWritingDoomsItsGroup() {
+    auto db = Database::openInMemory();
+    SqliteStoreEngine engine(*db, true);
+    const kit::Timestamp t{1, 0};
+    QVERIFY(engine.begin(true));
+    engine.savepoint();
+    engine.put("d/kept", {{"n", 1}}, t, t, nullptr);
+    engine.release();
+    engine.savepoint();
+    engine.rollbackToSavepoint();
+    QVERIFY(!engine.lost());
+    engine.savepoint();
+    engine.put("d/half", {{"n", 1}}, t, t, nullptr);
+    engine.rollbackToSavepoint();
+    QVERIFY(engine.lost());
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { engine.commit(); }), QStringLiteral("aborted"));
+    engine.rollback();
+    QVERIFY(!engine.lost());
+    QVERIFY(!engine.read("d/kept") && !engine.read("d/half"));
+
+    QVERIFY(engine.begin(true));
+    engine.savepoint();
+    engine.put("d/x", {{"n", 1}}, t, t, nullptr);
+    QCOMPARE(engine.put("d/x", {{"n", 2}}, t, t, nullptr).version, qint64(2));
+    engine.release();
+    engine.commit();
+    QCOMPARE(engine.read("d/x")->data["n"].toInt(), 2);
+    QCOMPARE(engine.read("d/x")->version, qint64(2));
+  }
+
   void fileLocationAndPermissions() {
     QTemporaryDir tmp;
     const QString folder = tmp.filePath("nested/cloud");
@@ -563,6 +601,12 @@ class DatabaseTest : public QObject {
                writer.commit({Write::set("open/c", {}), Write::set("closed/x", {})}, alice);
              }),
              QStringLiteral("permission-denied"));
+    // A document the store refuses fails its commit before the commit's first document is written.
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] {
+               writer.commit({Write::set("open/e", {}), Write::set("open/f", {{QString(maxFieldNameBytes + 1, u'k'), 1}})}, alice);
+             }),
+             QStringLiteral("invalid-argument"));
+    QVERIFY(!exists(writer, "open/e"));
     QVERIFY(writer.tryCommit({Write::set("open/d", {})}, alice));
     QVERIFY(exists(writer, "open/b") && exists(writer, "cards/d"));
     QVERIFY(!exists(reader, "open/b") && !exists(reader, "cards/b"));
@@ -570,7 +614,7 @@ class DatabaseTest : public QObject {
     writer.endBatch();
     QCOMPARE(heard, (QList<QStringList>{{"open/b", "cards/b", "open/d", "cards/d"}}));
     for (const char *path : {"open/b", "cards/b", "open/d", "cards/d"}) QVERIFY2(exists(reader, path), path);
-    QVERIFY(!exists(reader, "open/c") && !exists(reader, "cards/c"));
+    for (const char *path : {"open/c", "cards/c", "open/e", "cards/e"}) QVERIFY2(!exists(reader, path), path);
     // The store is out of the batch: a refused commit leaves no transaction behind.
     QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { writer.commit({Write::set("closed/y", {})}, alice); }),
              QStringLiteral("permission-denied"));
