@@ -160,11 +160,18 @@ void removeField(kit::Map &data, const QString &fieldPath) {
 QStringList pathSegments(const QString &path) { return path.split(u'/'); }
 
 namespace {
+// Every commit and read asks this of its paths: a scan, without the segments' copies of a split.
 bool wellFormed(const QString &path) {
   if (path.isEmpty()) return false;
-  for (const QString &s : path.split(u'/'))
-    if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String("..")) return false;
-  return true;
+  const QStringView all(path);
+  qsizetype start = 0;
+  for (;;) {
+    const qsizetype slash = all.indexOf(u'/', start);
+    const QStringView segment = all.mid(start, (slash < 0 ? all.size() : slash) - start);
+    if (segment.isEmpty() || segment == u"." || segment == u"..") return false;
+    if (slash < 0) return true;
+    start = slash + 1;
+  }
 }
 }  // namespace
 
