@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -267,6 +268,35 @@ bool SqliteStoreEngine::ensureIndexed(const QString &collectionId, const QString
   return missing().isEmpty();
 }
 
+namespace {
+// Whether two values make the same index entries: of the same types throughout (an int and a double of
+// one number make different keys), doubles by their bits.
+bool sameEntries(const kit::Value &a, const kit::Value &b) {
+  using T = kit::Value::Type;
+  if (a.type() != b.type()) return false;
+  const auto sameBits = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  switch (a.type()) {
+    case T::Double: return sameBits(a.toDouble(), b.toDouble());
+    case T::GeoPoint:
+      return sameBits(a.toGeoPoint().latitude, b.toGeoPoint().latitude) &&
+             sameBits(a.toGeoPoint().longitude, b.toGeoPoint().longitude);
+    case T::List:
+      return a.toList().size() == b.toList().size() &&
+             std::equal(a.toList().begin(), a.toList().end(), b.toList().begin(), sameEntries);
+    case T::Map: {
+      const kit::Map &m = a.toMap(), &n = b.toMap();
+      if (m.size() != n.size()) return false;
+      for (const auto &e : m) {
+        const kit::Value *other = n.find(e.key);
+        if (!other || !sameEntries(e.value, *other)) return false;
+      }
+      return true;
+    }
+    default: return a == b;
+  }
+}
+}  // namespace
+
 // Called with the indexed fields current (refreshIndexedFields() inside the write transaction).
 void SqliteStoreEngine::writeIndex(qint64 rowid, const QString &path, const kit::Map &data, const kit::Map *before) {
   using Entry = std::tuple<QString, IndexKind, QByteArray>;
@@ -276,6 +306,13 @@ void SqliteStoreEngine::writeIndex(qint64 rowid, const QString &path, const kit:
   const auto known = indexedFields.byCollection.constFind(group);
   if (known == indexedFields.byCollection.cend() || known->isEmpty()) return;
   const QSet<QString> &wanted = *known;
+  // An update that leaves every indexed field as it was (a chat's summary line, its counters) changes no
+  // entry: told without working the entries out.
+  if (before && std::all_of(wanted.cbegin(), wanted.cend(), [&](const QString &field) {
+        const kit::Value *was = fieldAt(*before, field), *now = fieldAt(data, field);
+        return was ? now && sameEntries(*was, *now) : !now;
+      }))
+    return;
   // An update rewrites only the entries of the fields it changed: a chat's summary line changes a few
   // of its many entries.
   std::set<Entry> stale;

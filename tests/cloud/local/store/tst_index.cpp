@@ -85,6 +85,7 @@ std::vector<std::pair<const char *, QuerySpec>> queryTable() {
       {"eq int matches double", spec("c", {w("a", F::Equal, 1)})},
       {"eq double matches int", spec("c", {w("a", F::Equal, 2.0)})},
       {"eq null", spec("c", {w("a", F::Equal, Value())})},
+      {"eq double beside an int", spec("c", {w("a", F::Equal, 9007199254740992.0)})},
       {"eq list value", spec("c", {w("a", F::Equal, List{qint64(1)})})},
       {"eq order limit", spec("c", {w("b", F::Equal, 2)}, {{"a", true}}, 10)},
       {"eq order limitToLast", spec("c", {w("b", F::Equal, 3)}, {{"a", false}}, 5, true)},
@@ -181,6 +182,19 @@ class StoreIndexTest : public QObject {
     for (int i = 2; i < 400; i += 7) changes.push_back(Write::remove(QStringLiteral("c/d%1").arg(i)));
     store->commit(changes, Caller::serverRights());
     compareAll("changed");
+    // Updates that leave the indexed fields as they were, then a number for one that it equals as a
+    // double but whose entry differs.
+    const auto updateEach = [&](int first, int step, const Map &fields) {
+      std::vector<Write> writes;
+      for (int i = first; i < 400; i += step)
+        if (i % 7 != 2) writes.push_back(Write::update(QStringLiteral("c/d%1").arg(i), fields));
+      store->commit(writes, Caller::serverRights());
+    };
+    updateEach(0, 4, {{"note", qint64(1)}});
+    compareAll("unindexed");
+    updateEach(1, 9, {{"a", qint64(9007199254740993)}});
+    updateEach(1, 9, {{"a", 9007199254740992.0}, {"note", qint64(2)}});
+    compareAll("int to double");
   }
 
   // Cursor pages seek through the index and answer exactly as the scan does: inside a tie of equal
