@@ -579,7 +579,7 @@ kit::Task<void> ListenHub::readPeek(QPointer<ListenHub> self, QString path, std:
   std::optional<Document> doc;
   bool known = true;
   try {
-    auto reading = docs->get(path, Caller::serverRights());
+    auto reading = self->local ? self->local->peek(path) : docs->get(path, Caller::serverRights());
     doc = co_await reading;
   } catch (const std::exception &) {
     known = false;

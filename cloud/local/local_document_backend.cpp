@@ -62,6 +62,13 @@ kit::Task<std::optional<Document>> LocalDocumentBackend::get(QString path, Calle
   co_return doc;
 }
 
+kit::Task<std::optional<Document>> LocalDocumentBackend::peek(QString path) {
+  auto reading = amongWorker().run<std::optional<Document>>([path](Store &s) { return s.get(path, Caller::serverRights()); },
+                                                            {}, {}, [path] { return QStringList{path}; });
+  std::optional<Document> doc = co_await reading;
+  co_return doc;
+}
+
 kit::Task<std::vector<Document>> LocalDocumentBackend::query(QuerySpec spec, Caller caller) {
   auto reading = queryPrepared(std::move(spec), std::move(caller), {});
   std::vector<Document> docs = co_await reading;

@@ -46,6 +46,9 @@ class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
   using PathsChanged = std::function<void(const QStringList &paths, bool everything)>;
   int watchPaths(WatchTarget target, PathsChanged changed);
   kit::Task<std::vector<Document>> queryAmong(QuerySpec spec, QStringList paths, Caller caller);
+  // A document as the server reads it, for the live answers: read where queryAmong() reads, off the
+  // worker that commits when the two go apart.
+  kit::Task<std::optional<Document>> peek(QString path);
   static constexpr int busyRetryMs = 20;
 
  private:
