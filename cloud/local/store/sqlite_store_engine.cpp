@@ -625,7 +625,7 @@ void SqliteStoreEngine::rollback() noexcept {
 bool SqliteStoreEngine::inTransaction() { return !sqlite3_get_autocommit(db.handle()); }
 
 // A commit of a group opens no SQLite savepoint: one would copy every page the commit's statements touch
-// into its journal first, some tenth of a busy writer's time. What makes a commit fail (its rules, its
+// into its journal first, some twentieth of a busy writer's time. What makes a commit fail (its rules, its
 // preconditions, a document the store refuses: see admit()) is known before it writes, and a commit
 // that fails then leaves nothing to undo. One that fails after writing (the disk, the file) leaves the
 // transaction doomed: lost() says so, and the group is rolled back whole, not committed.
