@@ -693,14 +693,14 @@ StoreEngine::Stored SqliteStoreEngine::put(const QString &path, const kit::Map &
                                            kit::Timestamp updateTime, const Document *stored) {
   commitWrote = true;
   const kit::Map *before = stored ? &stored->data : nullptr;
-  const auto early = admitted.find(path);
-  const QByteArray encoded = early != admitted.end() ? std::move(*early) : encodeDocument(data);
-  if (early != admitted.end()) admitted.erase(early);
+  // An encoding is never empty: a null one is a document admit() did not see.
+  QByteArray encoded = admitted.take(path);
+  if (encoded.isNull()) encoded = encodeDocument(data);
   // Inside a transaction a stored document's update waits for its end (see Unwritten).
   if (stored && inTransaction()) {
-    const auto held = unwritten.constFind(path);
-    const kit::Map inFile = held != unwritten.cend() ? held->inFile : stored->data;
-    Unwritten next{encoded, data, inFile, stored->createTime, updateTime, stored->version + 1};
+    const auto held = unwritten.find(path);
+    kit::Map inFile = held != unwritten.end() ? std::move(held->inFile) : stored->data;
+    Unwritten next{std::move(encoded), data, std::move(inFile), stored->createTime, updateTime, stored->version + 1};
     const Stored written{next.createTime, next.version};
     unwritten.insert(path, std::move(next));
     return written;
