@@ -123,6 +123,7 @@ struct StoreWorker::Shared {
   std::exception_ptr openError;
   std::atomic<bool> closing{false};
   std::atomic<int> deferred{0};  // work the store put off (triggers) whose end has still to reach home
+  std::atomic<bool> pokeQueued{false};  // a look for other stores' commits waits in the queue
   bool ownerGone = false;  // on the owner's thread only
   QObject *agent = nullptr;
   QObject *home = nullptr;
@@ -412,9 +413,13 @@ void StoreWorker::onHome(std::function<void()> reply) {
 
 // Another store of this process committed: the worker's store looks for it now rather than at its
 // next poll. Counted as a call, so that tests waiting for the work also wait for the news it brings.
+// A look that has not begun sees every commit made before it: the words that come meanwhile (one per
+// batch of each writer of the node) wait for it instead of each asking the database again.
 void StoreWorker::poke() {
+  if (shared->pokeQueued.exchange(true)) return;
   const quint64 id = track(nullptr);
   onWorker([this, id](Store *s, std::exception_ptr) {
+    shared->pokeQueued = false;
     if (s) s->pollNow();
     onHome([this, id] { untrack(id); });
   });

@@ -431,10 +431,17 @@ class StoreWorkerTest : public QObject {
     // A client's write.
     await(bed.firestore().doc("rooms/r2").set(kit::Map{{"n", 2}}));
     TRY_VERIFY(heardOnRoutesStore.contains("rooms/r2"));
+    // Many writes in a row: each asks the worker to look, and the words that come while a look waits
+    // share it, yet the last write is heard as promptly as the first (the poll here is an hour).
+    for (int i = 3; i <= 300; ++i)
+      bed.cloud().store().commit({local::Write::set(QStringLiteral("rooms/r%1").arg(i), kit::Map{{"n", i}})}, Caller::serverRights());
+    TRY_COMPARE(int(seen.size()), 300);
+    QVERIFY(seen.contains(QStringLiteral("r300")));
     talvik::test::runQueuedWork();
-    QCOMPARE(created.load(), 2);
+    QCOMPARE(created.load(), 300);
     QVERIFY(await(bed.admin().doc("roomCards/r1").get()).exists());
     QVERIFY(await(bed.admin().doc("roomCards/r2").get()).exists());
+    QVERIFY(await(bed.admin().doc("roomCards/r300").get()).exists());
     // roomCards has no rule: closed to clients on the worker's store as on the routes' one.
     QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] { await(bed.firestore().doc("roomCards/r9").set(kit::Map{})); }),
              QStringLiteral("permission-denied"));
