@@ -144,10 +144,17 @@ kit::Task<std::vector<Document>> LocalDocumentBackend::queryAmong(QuerySpec spec
       });
       return outcomes;
     }, {}, {}, [among = among] {
-      // What the asks made by the time the batch begins will read.
+      // What the asks made by the time the batch begins will read, and the documents that hold theirs
+      // (a message's chat), which their rules read: known after the batch's one look, not asked one by one.
       QStringList paths;
       std::lock_guard hold(among->lock);
-      for (const AmongAsk &ask : among->asks) paths << ask.paths;
+      for (const AmongAsk &ask : among->asks)
+        for (const QString &path : ask.paths) {
+          paths << path;
+          const qsizetype collection = path.lastIndexOf(u'/');
+          if (const qsizetype holder = collection > 0 ? path.lastIndexOf(u'/', collection - 1) : -1; holder > 0)
+            paths << path.left(holder);
+        }
       return paths;
     });
     kit::detach(answerAmong(among, std::move(running)), QStringLiteral("LocalDocumentBackend.queryAmong"));

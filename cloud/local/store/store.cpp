@@ -202,10 +202,19 @@ void Store::forgetChanged(const QStringList &paths, bool everything) {
   for (const QString &path : paths) known.remove(path);
 }
 
+// Bounded: a store that reads many documents keeps the recent ones. A batch's reads are let past the
+// bound (a look at the log read them for its tasks, which would otherwise each ask again), up to a
+// harder one; it starts within the bound.
+constexpr qsizetype keepKnownAtMost = 4096;
+
+void Store::beginBatch() {
+  batching = true;
+  batchLooked = false;
+  if (known.size() >= keepKnownAtMost) known.clear();
+}
+
 void Store::remember(const QString &path, std::optional<Document> doc) {
-  // Bounded: a store that reads many documents keeps the recent ones.
-  constexpr qsizetype keepAtMost = 4096;
-  if (known.size() >= keepAtMost) known.clear();
+  if (known.size() >= (batching ? 4 * keepKnownAtMost : keepKnownAtMost)) known.clear();
   known.insert(path, std::move(doc));
 }
 
@@ -822,6 +831,12 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
 }
 
 void Store::pollNow() {
+  // A batch looks at the log once, after all of its tasks were asked (see lookForBatch()): a look one of
+  // them asks for is told nothing newer, and one made later would only forget what the batch read.
+  if (batching && knownByLog) {
+    lookForBatch();
+    return;
+  }
   try {
     // An engine without a token is asked for the log every time.
     const std::optional<qint64> version = engine->changeToken();

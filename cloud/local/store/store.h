@@ -156,10 +156,7 @@ class Store : public QObject {
   bool grouped() const { return groupDepth > 0; }
   // A batch opens a group at its first commit, so that reads before it take no lock; endBatch() ends
   // that group (and throws as endGroup() does).
-  void beginBatch() {
-    batching = true;
-    batchLooked = false;
-  }
+  void beginBatch();
   void endBatch();
   // The documents the batch's commits are about to write, read together in its transaction's first
   // round trip with its look at the log, for an engine whose every read is one (see readsAhead()): a
