@@ -485,10 +485,12 @@ std::map<QString, double> threadCpuMsOf(qint64 pid) {
 
 // talvik-cloud on `folder` at a free port of 127.0.0.1; its base URL once it listens, empty when it
 // does not start.
-QUrl startServer(QProcess &server, const QString &program, const QString &folder, const QString &database = {}) {
+QUrl startServer(QProcess &server, const QString &program, const QString &folder, const QString &database = {},
+                 int storeWriters = 0) {
   server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QStringList arguments{"--folder", folder, "--port", "0"};
   if (!database.isEmpty()) arguments << "--database" << database;
+  if (!database.isEmpty() && storeWriters > 0) arguments << "--store-writers" << QString::number(storeWriters);
   server.start(program, arguments);
   QByteArray out;
   if (!server.waitForStarted(10000) || !waitFor([&] {
@@ -534,6 +536,7 @@ int deliverRun(const QString &program, int sends) {
 struct LoadOptions {
   QString program, database;
   int nodes = 1, clients = 500, senders = 50, seconds = 10, window = 4;
+  int storeWriters = 0;  // each PostgreSQL node's writers; 0: the node's own default
   bool killNode = false, fastCluster = false;
 };
 
@@ -598,7 +601,7 @@ int loadRun(const LoadOptions &o) {
   };
   for (int n = 0; n < nodes; ++n) {
     servers.push_back(std::make_unique<QProcess>());
-    const QUrl base = startServer(*servers.back(), o.program, dir.path(), o.database);
+    const QUrl base = startServer(*servers.back(), o.program, dir.path(), o.database, o.storeWriters);
     if (base.isEmpty()) {
       stopServers();
       return 1;
@@ -797,6 +800,7 @@ int loadRun(const LoadOptions &o) {
   const int idleApps = clients - 2 * senders;
   std::printf("engine: %s\n", o.database.isEmpty() ? "sqlite" : "postgresql");
   std::printf("database_settings: %s\n", qPrintable(databaseSettings(o.database)));
+  if (!o.database.isEmpty() && o.storeWriters > 0) std::printf("store_writers: %d\n", o.storeWriters);
   std::printf("load_average_start: %.2f\n", loadAtStart);
   std::printf("load_average_end: %.2f\n", loadAtEnd);
   std::printf("nodes: %d\n", nodes);
@@ -910,6 +914,7 @@ int allRuns(const LoadOptions &o, const QString &self) {
                           "--senders", QString::number(o.senders), "--seconds", QString::number(o.seconds), "--window",
                           QString::number(o.window)};
     if (o.killNode && run.nodes > 1) arguments << "--kill-node";
+    if (o.storeWriters > 0) arguments << "--store-writers" << QString::number(o.storeWriters);
     const QString name = QStringLiteral("cloud_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(i);
     if (run.pg) {
       if (!benchDatabase(server, name, false)) return 1;
@@ -984,11 +989,14 @@ int main(int argc, char **argv) {
   const QCommandLineOption sendsOption(QStringLiteral("sends"), QStringLiteral("Messages timed with --deliver."), QStringLiteral("n"), QStringLiteral("50"));
   const QCommandLineOption killOption(QStringLiteral("kill-node"),
                                       QStringLiteral("Kill the first node a third of the way in; its apps move to the next node."));
+  const QCommandLineOption writersOption(QStringLiteral("store-writers"),
+                                         QStringLiteral("Each PostgreSQL node's writing connections (the node's default if not given)."),
+                                         QStringLiteral("n"));
   const QCommandLineOption fastOption(QStringLiteral("fast-cluster"),
                                       QStringLiteral("With --all and no --database: the tests' cluster (fsync, synchronous_commit and "
                                                      "full_page_writes off) instead of a durable one."));
   parser.addOptions({clientsOption, sendersOption, secondsOption, windowOption, serverOption, nodesOption, databaseOption, allOption,
-                     deliverOption, sendsOption, killOption, fastOption});
+                     deliverOption, sendsOption, killOption, fastOption, writersOption});
   parser.addHelpOption();
   parser.process(app);
   if (parser.isSet(deliverOption)) return deliverRun(parser.value(serverOption), std::max(1, parser.value(sendsOption).toInt()));
@@ -1001,6 +1009,7 @@ int main(int argc, char **argv) {
   o.window = std::max(1, parser.value(windowOption).toInt());
   o.nodes = std::clamp(parser.value(nodesOption).toInt(), 1, 16);
   o.killNode = parser.isSet(killOption);
+  if (parser.isSet(writersOption)) o.storeWriters = std::clamp(parser.value(writersOption).toInt(), 1, 16);
   o.fastCluster = parser.isSet(fastOption);
   if (o.killNode && !parser.isSet(allOption) && o.nodes < 2) {
     std::fprintf(stderr, "cloud_bench: --kill-node needs a node to move to: give --nodes 2 or more\n");
