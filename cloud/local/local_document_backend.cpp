@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include "cloud/backend/values.h"
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/store/sqlite_store_engine.h"
 
@@ -151,9 +152,7 @@ kit::Task<std::vector<Document>> LocalDocumentBackend::queryAmong(QuerySpec spec
       for (const AmongAsk &ask : among->asks)
         for (const QString &path : ask.paths) {
           paths << path;
-          const qsizetype collection = path.lastIndexOf(u'/');
-          if (const qsizetype holder = collection > 0 ? path.lastIndexOf(u'/', collection - 1) : -1; holder > 0)
-            paths << path.left(holder);
+          if (const QString holder = parentPath(parentPath(path)); !holder.isEmpty()) paths << holder;
         }
       return paths;
     });
