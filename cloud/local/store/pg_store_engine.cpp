@@ -109,20 +109,22 @@ constexpr const char *changesAfterEnd = " UNION ALL SELECT NULL, NULL, NULL, NUL
 #undef PG_STORE_CLOCK
 
 // Fields that no query of the product filters or orders on, by collection id, each with everything below
-// it: a message's text and how its sender is shown, a chat's summary line and unread counts. They were
-// most of the index entries a message and its chat's rewrite wrote. A query that would read their
-// entries is answered by reading its scope instead (see walk()).
+// it: a message's text, how its sender is shown and its delivery status, a chat's summary line and unread
+// counts. They were most of the index entries a message and its chat's rewrite wrote. A query that would
+// read their entries is answered by reading its scope instead (see walk()). A message's stars keep the
+// entries of each person's star (the starred list asks for them) but not the whole map's own.
 bool pgUnindexed(const QString &collectionId, const QString &field) {
   static const QHash<QString, QStringList> fields{
       {QStringLiteral("messages"),
        {QStringLiteral("text"), QStringLiteral("senderDisplayName"), QStringLiteral("senderIdentityType"),
         QStringLiteral("senderBusinessId"), QStringLiteral("senderBusinessVerified"), QStringLiteral("reactions"),
-        QStringLiteral("readBy"), QStringLiteral("linkPreview")}},
+        QStringLiteral("readBy"), QStringLiteral("linkPreview"), QStringLiteral("status")}},
       {QStringLiteral("chats"),
        {QStringLiteral("lastMessage"), QStringLiteral("lastMessageSenderId"), QStringLiteral("unreadCounts")}},
   };
   const auto it = fields.constFind(collectionId);
   if (it == fields.cend()) return false;
+  if (collectionId == u"messages" && field == u"starredBy") return true;
   for (const QString &f : *it)
     if (field.startsWith(f) && (field.size() == f.size() || field.at(f.size()) == u'.')) return true;
   return false;
@@ -134,11 +136,12 @@ constexpr const char *pgDropUnindexedSql =
     "DELETE FROM store_index WHERE (collection_id = 'messages' AND (field IN ('text', 'senderDisplayName', 'senderIdentityType',"
     " 'senderBusinessId', 'senderBusinessVerified', 'reactions', 'readBy', 'linkPreview') OR field LIKE 'reactions.%'"
     " OR field LIKE 'readBy.%' OR field LIKE 'linkPreview.%' OR field LIKE 'text.%' OR field LIKE 'senderDisplayName.%'"
-    " OR field LIKE 'senderIdentityType.%' OR field LIKE 'senderBusinessId.%' OR field LIKE 'senderBusinessVerified.%'))"
+    " OR field LIKE 'senderIdentityType.%' OR field LIKE 'senderBusinessId.%' OR field LIKE 'senderBusinessVerified.%'"
+    " OR field IN ('status', 'starredBy') OR field LIKE 'status.%'))"
     " OR (collection_id = 'chats' AND (field IN ('lastMessage', 'lastMessageSenderId', 'unreadCounts')"
     " OR field LIKE 'unreadCounts.%' OR field LIKE 'lastMessage.%' OR field LIKE 'lastMessageSenderId.%'));"
     // Its mark: a database that has it holds no such entries.
-    "CREATE OR REPLACE FUNCTION store_index_unindexed_v1() RETURNS void LANGUAGE sql AS $$ SELECT $$;";
+    "CREATE OR REPLACE FUNCTION store_index_unindexed_v2() RETURNS void LANGUAGE sql AS $$ SELECT $$;";
 
 // The entries of `data` that a document of `collectionId` keeps.
 void forEachKeptEntry(const QString &collectionId, const kit::Map &data, const IndexSink &sink) {
@@ -261,7 +264,7 @@ PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open
   // Creating what exists would still lock the tables that other nodes write, and deadlock with them.
   const auto ready = [this] {
     const pg::Result r = run("SELECT to_regclass('store_trigger_runs_lease'), to_regprocedure('store_expect(boolean)'),"
-                             " to_regproc('store_write'), to_regproc('store_index_unindexed_v1')");
+                             " to_regproc('store_write'), to_regproc('store_index_unindexed_v2')");
     return std::tuple{!r.isNull(0, 0), !r.isNull(0, 1) && !r.isNull(0, 2), !r.isNull(0, 3)};
   };
   if (ready() == std::tuple{true, true, true}) return;

@@ -545,8 +545,8 @@ class PgStoreTest : public QObject {
   // A trigger whose `when` says a change owes it nothing records no run for it: a commit of such changes
   // alone owes none, while a change it wants is recorded with its commit and runs once, alone of those
   // in its commit.
-  // A message's text and how its sender is shown, and a chat's summary line and unread counts, have no
-  // index entries; a query that names one of them still finds what it should, by reading its scope. A
+  // A message's text, how its sender is shown, its status and its stars' own map, and a chat's summary
+  // line and unread counts, have no index entries; a query that names one of them still finds what it should, by reading its scope. A
   // database made before drops the entries it holds of them when a node opens it.
   void fieldsNoQueryNeedsHaveNoEntries() {
     const QString address = pg_cluster::freshDatabase();
@@ -559,7 +559,7 @@ class PgStoreTest : public QObject {
       return r.text(0, 0).split(u',', Qt::SkipEmptyParts);
     };
     const kit::Map message{{"senderId", "ada"}, {"senderDisplayName", "Ada"}, {"text", "hello there"}, {"type", "text"},
-                           {"serverTime", kit::Timestamp{100, 0}}, {"reactions", kit::Map{{"bola", "+1"}}},
+                           {"status", "sent"}, {"serverTime", kit::Timestamp{100, 0}}, {"reactions", kit::Map{{"bola", "+1"}}},
                            {"starredBy", kit::Map{{"bola", "2026-12-20"}}}};
     {
       auto db = Database::openInMemory();
@@ -570,7 +570,7 @@ class PgStoreTest : public QObject {
                     Write::set("notes/n1", kit::Map{{"text", "kept"}, {"lastMessage", "kept"}})},
                    Caller::serverRights());
       QCOMPARE(fields("chats/c1/messages/m1"),
-               (QStringList{"senderId", "serverTime", "starredBy", "starredBy.bola", "type"}));
+               (QStringList{"senderId", "serverTime", "starredBy.bola", "type"}));
       QCOMPARE(fields("chats/c1"), (QStringList{"lastMessageTime", "participants", "participants", "participants"}));
       QCOMPARE(fields("notes/n1"), (QStringList{"lastMessage", "text"}));  // other collections keep every field
       // Queries on them, in a collection and across all of them, and on the fields that are kept.
@@ -578,6 +578,9 @@ class PgStoreTest : public QObject {
       byText.collectionPath = "chats/c1/messages";
       byText.filters.push_back(Filter::where("text", FilterOp::Equal, QStringLiteral("hello there")));
       QCOMPARE(store.query(byText, Caller::serverRights()).size(), size_t(1));
+      QuerySpec sent = byText;
+      sent.filters = {Filter::where("status", FilterOp::Equal, QStringLiteral("sent"))};
+      QCOMPARE(store.query(sent, Caller::serverRights()).size(), size_t(1));
       QuerySpec reacted;
       reacted.allDescendants = true;
       reacted.collectionId = "messages";
@@ -603,16 +606,16 @@ class PgStoreTest : public QObject {
     // As a database made before holds them: entries of those fields, which the next node to open it drops.
     {
       auto pg = pg::Connection::open(address);
-      for (const auto &[path, stale] : {std::pair{"chats/c1/messages/m1", "{text,reactions.bola}"}, std::pair{"chats/c1", "{unreadCounts,unreadCounts.bola}"}})
+      for (const auto &[path, stale] : {std::pair{"chats/c1/messages/m1", "{text,reactions.bola,status,starredBy}"}, std::pair{"chats/c1", "{unreadCounts,unreadCounts.bola}"}})
         pg->exec("INSERT INTO store_index(doc, field, kind, key, parent, collection_id, path_key)"
                  " SELECT id, f, 0, '\\x01'::bytea, parent, collection_id, '\\x01'::bytea FROM store_documents,"
                  " unnest($2::text[]) AS f WHERE path = $1",
                  {QString::fromLatin1(path), QString::fromLatin1(stale)});
-      pg->exec("DROP FUNCTION store_index_unindexed_v1()");
+      pg->exec("DROP FUNCTION store_index_unindexed_v2()");
     }
     auto db = Database::openInMemory();
     Store again(*db, std::make_unique<PgStoreEngine>(address));
-    QCOMPARE(fields("chats/c1/messages/m1"), (QStringList{"senderId", "serverTime", "starredBy", "starredBy.bola", "type"}));
+    QCOMPARE(fields("chats/c1/messages/m1"), (QStringList{"senderId", "serverTime", "starredBy.bola", "type"}));
     QCOMPARE(fields("chats/c1"), (QStringList{"lastMessageTime", "participants", "participants", "participants"}));
     QCOMPARE(fields("notes/n1"), (QStringList{"lastMessage", "text"}));
   }
