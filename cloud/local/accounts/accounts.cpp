@@ -98,7 +98,12 @@ AccountReaderMaker Accounts::readerOf(const QString &address) {
     auto connection = std::make_shared<std::unique_ptr<pg::Connection>>();
     return [address, connection](const QStringList &uids) -> std::vector<std::optional<UserRecord>> {
       for (int attempt = 1;; ++attempt) {
-        if (!*connection) *connection = pg::Connection::open(address);
+        if (!*connection) {
+          *connection = pg::Connection::open(address);
+          // Its one statement is planned once, through the table's key, however few people it held then.
+          (*connection)->exec("SET plan_cache_mode = force_generic_plan");
+          (*connection)->exec("SET enable_seqscan = off");
+        }
         try {
           return pgUsersById(**connection, uids);
         } catch (const pg::Error &e) {

@@ -233,10 +233,13 @@ std::optional<UserRecord> pgUserById(pg::Connection &connection, const QString &
 std::vector<std::optional<UserRecord>> pgUsersById(pg::Connection &connection, const QStringList &uids) {
   std::vector<std::optional<UserRecord>> out(size_t(uids.size()));
   if (uids.isEmpty()) return out;
-  const pg::Result r = connection.exec("SELECT uid, email, email_verified, display_name, photo_url, phone_number, providers,"
-                                       " created_at, last_sign_in_at, disabled, custom_claims FROM accounts_users"
-                                       " WHERE uid = ANY($1::text[])",
-                                       {pg::Param::texts(uids)});
+  // Prepared once per connection: the store's readers ask this for every batch.
+  std::vector<pg::Result> results = connection.pipeline(
+      {{"SELECT uid, email, email_verified, display_name, photo_url, phone_number, providers,"
+        " created_at, last_sign_in_at, disabled, custom_claims FROM accounts_users WHERE uid = ANY($1::text[])",
+        {pg::Param::texts(uids)},
+        "talvik_users_by_id"}});
+  const pg::Result &r = results.front();
   QHash<QString, int> rowOf;
   for (int i = 0; i < r.rows(); ++i) rowOf.insert(r.text(i, 0), i);
   for (qsizetype i = 0; i < uids.size(); ++i)

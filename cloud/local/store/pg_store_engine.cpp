@@ -99,13 +99,25 @@ constexpr const char *flushSql =
     " END";
 
 // The change log after a sequence (the text that follows, then changesAfterEnd), with the log's first
-// entry in each row, and last a row of the database's clock alone. The range is closed above so that a
-// log the database has no statistics of yet (a new one, growing fast) is still read through its index,
-// not scanned whole.
-constexpr const char *changesAfterSql =
-    "SELECT seq, path, (SELECT min(seq) FROM store_changes), commit_ns, 0::bigint FROM store_changes"
-    " WHERE seq <= 9223372036854775807 AND seq > ";
-constexpr const char *changesAfterEnd = " UNION ALL SELECT NULL, NULL, NULL, NULL, " PG_STORE_CLOCK " ORDER BY 1 NULLS LAST";
+// entry in each row, and last a row of the database's clock alone. Read through a function so that its
+// plan is made once per connection: planned for each sequence it cost more than reading the log (the
+// planner keeps a new plan for each while the log's end looks rarer than any guess). The plan reads the
+// log through its index however little the database knows of the table yet.
+constexpr const char *pgChangesFunction =
+    "CREATE OR REPLACE FUNCTION store_changes_after(after bigint)"
+    " RETURNS TABLE(s bigint, p text, f bigint, ns bigint, clock bigint) LANGUAGE plpgsql"
+    " SET plan_cache_mode = force_generic_plan SET enable_seqscan = off AS $$ BEGIN RETURN QUERY"
+    " SELECT c.seq, c.path, (SELECT min(m.seq) FROM store_changes m), c.commit_ns, 0::bigint FROM store_changes c"
+    " WHERE c.seq > after UNION ALL SELECT NULL, NULL, NULL, NULL, " PG_STORE_CLOCK " ORDER BY 1 NULLS LAST; END $$;";
+// Documents by path, for a batch's reads (see readChangesAndDocuments()): planned once per connection
+// too, through the path's index.
+constexpr const char *pgReadPathsFunction =
+    "CREATE OR REPLACE FUNCTION store_read_paths(paths text[])"
+    " RETURNS TABLE(p text, d bytea, c bigint, u bigint, v bigint) LANGUAGE plpgsql"
+    " SET plan_cache_mode = force_generic_plan SET enable_seqscan = off AS $$ BEGIN RETURN QUERY"
+    " SELECT s.path::text, s.data, s.create_ns, s.update_ns, s.version FROM store_documents s WHERE s.path = ANY(paths); END $$;";
+constexpr const char *changesAfterSql = "SELECT * FROM store_changes_after(";
+constexpr const char *changesAfterEnd = "::bigint)";
 #undef PG_STORE_CLOCK
 
 // Fields that no query of the product filters or orders on, by collection id, each with everything below
@@ -264,8 +276,8 @@ PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open
   // Creating what exists would still lock the tables that other nodes write, and deadlock with them.
   const auto ready = [this] {
     const pg::Result r = run("SELECT to_regclass('store_trigger_runs_lease'), to_regprocedure('store_expect(boolean)'),"
-                             " to_regproc('store_write'), to_regproc('store_index_unindexed_v2')");
-    return std::tuple{!r.isNull(0, 0), !r.isNull(0, 1) && !r.isNull(0, 2), !r.isNull(0, 3)};
+                             " to_regproc('store_write'), to_regproc('store_index_unindexed_v2'), to_regproc('store_changes_after'), to_regproc('store_read_paths')");
+    return std::tuple{!r.isNull(0, 0), !r.isNull(0, 1) && !r.isNull(0, 2) && !r.isNull(0, 4) && !r.isNull(0, 5), !r.isNull(0, 3)};
   };
   if (ready() == std::tuple{true, true, true}) return;
   run("BEGIN");
@@ -275,7 +287,11 @@ PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open
     if (const auto [tables, functions, dropped] = ready(); !tables || !functions || !dropped) {
       try {
         if (!tables) conn->script(pgStoreSchema);
-        if (!tables || !functions) conn->script(pgStoreFunctions);
+        if (!tables || !functions) {
+          conn->script(pgStoreFunctions);
+          conn->script(pgChangesFunction);
+          conn->script(pgReadPathsFunction);
+        }
         if (!dropped) conn->script(pgDropUnindexedSql);
       } catch (const pg::Error &e) {
         throw FirestoreError(QStringLiteral("unavailable"),
@@ -526,7 +542,7 @@ void PgStoreEngine::changesAfterReading(qint64 &seq, QStringList &paths, bool &e
 void PgStoreEngine::readChangesAndDocuments(std::vector<pg::Connection::Statement> statements, qint64 &seq, QStringList &paths,
                                             bool &everything, const QStringList &reads, std::vector<std::optional<Document>> &docs) {
   statements.push_back({QByteArray(changesAfterSql) + "$1" + changesAfterEnd, {seq}, "talvik_store_changes_after"});
-  statements.push_back({"SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE path = ANY($1::text[])",
+  statements.push_back({"SELECT * FROM store_read_paths($1::text[])",
                         {pg::Param::texts(reads)},
                         "talvik_store_read_paths"});
   const std::vector<pg::Result> results = together(statements);
