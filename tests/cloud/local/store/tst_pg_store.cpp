@@ -542,12 +542,10 @@ class PgStoreTest : public QObject {
     QCOMPARE(pgTriggerRunsLeft(address), qint64(0));
   }
 
-  // A trigger whose `when` says a change owes it nothing records no run for it: a commit of such changes
-  // alone owes none, while a change it wants is recorded with its commit and runs once, alone of those
-  // in its commit.
   // A message's text, how its sender is shown, its status and its stars' own map, and a chat's summary
-  // line and unread counts, have no index entries; a query that names one of them still finds what it should, by reading its scope. A
-  // database made before drops the entries it holds of them when a node opens it.
+  // line and unread counts, have no index entries; a query that names one of them still finds what it
+  // should, by reading its scope. A database made before drops the entries it holds of them when a node
+  // opens it, and gets what else it lacks.
   void fieldsNoQueryNeedsHaveNoEntries() {
     const QString address = pg_cluster::freshDatabase();
     QVERIFY(!address.isEmpty());
@@ -612,14 +610,22 @@ class PgStoreTest : public QObject {
                  " unnest($2::text[]) AS f WHERE path = $1",
                  {QString::fromLatin1(path), QString::fromLatin1(stale)});
       pg->exec("DROP FUNCTION store_index_unindexed_v2()");
+      // Nor the functions that read the log and a batch's documents.
+      pg->exec("DROP FUNCTION store_changes_after(bigint)");
+      pg->exec("DROP FUNCTION store_read_paths(text[])");
     }
     auto db = Database::openInMemory();
     Store again(*db, std::make_unique<PgStoreEngine>(address));
+    again.commit({Write::set("notes/n2", kit::Map{{"text", "after"}})}, Caller::serverRights());
+    QCOMPARE(fields("notes/n2"), (QStringList{"text"}));
     QCOMPARE(fields("chats/c1/messages/m1"), (QStringList{"senderId", "serverTime", "starredBy.bola", "type"}));
     QCOMPARE(fields("chats/c1"), (QStringList{"lastMessageTime", "participants", "participants", "participants"}));
     QCOMPARE(fields("notes/n1"), (QStringList{"lastMessage", "text"}));
   }
 
+  // A trigger whose `when` says a change owes it nothing records no run for it: a commit of such changes
+  // alone owes none, while a change it wants is recorded with its commit and runs once, alone of those
+  // in its commit.
   void aTriggerOwesRunsOnlyForTheChangesItWants() {
     const QString address = pg_cluster::freshDatabase();
     QVERIFY(!address.isEmpty());
