@@ -276,7 +276,8 @@ PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open
   // Creating what exists would still lock the tables that other nodes write, and deadlock with them.
   const auto ready = [this] {
     const pg::Result r = run("SELECT to_regclass('store_trigger_runs_lease'), to_regprocedure('store_expect(boolean)'),"
-                             " to_regproc('store_write'), to_regproc('store_index_unindexed_v2'), to_regproc('store_changes_after'), to_regproc('store_read_paths')");
+                             " to_regproc('store_write'), to_regproc('store_index_unindexed_v2'), to_regproc('store_changes_after'),"
+                             " to_regproc('store_read_paths')");
     return std::tuple{!r.isNull(0, 0), !r.isNull(0, 1) && !r.isNull(0, 2) && !r.isNull(0, 4) && !r.isNull(0, 5), !r.isNull(0, 3)};
   };
   if (ready() == std::tuple{true, true, true}) return;
