@@ -32,6 +32,9 @@ using namespace Qt::StringLiterals;
 class LaneWire : public LiveWire {
  public:
   LaneWire(LaneOutbox *outbox, quint64 id) : outbox(outbox), id(id) {}
+  ~LaneWire() override {
+    if (outbox) outbox->own(id, std::nullopt);
+  }
   void send(kit::Map message) override {
     if (outbox) outbox->add({id, std::move(message), false, std::nullopt});
   }
@@ -40,6 +43,9 @@ class LaneWire : public LiveWire {
   }
   void close() override {
     if (outbox) outbox->add({id, {}, true, std::nullopt});
+  }
+  void belongsTo(const QString &uid) override {
+    if (outbox) outbox->own(id, uid);
   }
 
  private:
@@ -259,7 +265,28 @@ kit::Task<local::Response> IoLane::answerOnMain(local::Request request) {
 void LaneOutbox::add(IoLane::Outgoing outgoing) {
   // Flushed on the loop's next pass, once the answers of this one have all been given.
   if (pending.empty()) QMetaObject::invokeMethod(this, &LaneOutbox::flush, Qt::QueuedConnection);
+  // It goes in the next batch handed to the lane.
+  lastFor[owners.value(outgoing.id)] = posted + 1;
   pending.push_back(std::move(outgoing));
+}
+
+void LaneOutbox::own(quint64 wire, std::optional<QString> uid) {
+  if (uid && !uid->isEmpty()) owners.insert(wire, *uid);
+  else owners.remove(wire);
+}
+
+// A signed-in caller's answer waits for the pushes to that person's connections and to those nobody
+// has signed in to (which may be that person's too); anybody else's answer, for everything.
+quint64 LaneOutbox::batchFor(const QString &caller) {
+  if (caller.isEmpty()) return pending.empty() ? posted : posted + 1;
+  quint64 last = 0;
+  for (const QString &key : {caller, QString()}) {
+    const auto it = lastFor.find(key);
+    if (it == lastFor.end()) continue;
+    if (*it <= done) lastFor.erase(it);
+    else last = std::max(last, *it);
+  }
+  return last;
 }
 
 void LaneOutbox::flush() {
@@ -273,25 +300,32 @@ void LaneOutbox::flush() {
                             Qt::QueuedConnection);
 }
 
-kit::Task<void> LaneOutbox::written() {
+kit::Task<void> LaneOutbox::written(QString caller) {
+  quint64 batch = batchFor(caller);
+  if (done >= batch) co_return;
   flush();
-  if (done >= posted) co_return;
+  batch = std::min(batch, posted);  // none past what the lane was given: without a lane it gets nothing
+  if (done >= batch) co_return;
   auto settled = std::make_shared<kit::Completer<void>>(kit::ResumeFrom::eventLoop);
-  waiting.emplace(posted, settled);
+  waiting.emplace(batch, settled);
   auto wait = settled->future();
   co_await wait;
 }
 
 void LaneOutbox::wrote(quint64 batch) {
   done = std::max(done, batch);
+  // Kept for the people whose pushes are still on their way, and pruned now and then.
+  constexpr qsizetype keptAtMost = 4096;
+  if (lastFor.size() > keptAtMost) lastFor.removeIf([this](const auto &entry) { return entry.value() <= done; });
   while (!waiting.empty() && waiting.begin()->first <= done) {
     auto node = waiting.extract(waiting.begin());
     node.mapped()->complete();
   }
 }
 
-// A client holds its own writes shown until their pushes come: a push given out before a commit's answer
-// must reach its socket before that answer reaches its own, though the two go through different lanes.
+// A client holds its own writes shown until their pushes come: a push given out to the caller's
+// connections before a commit's answer must reach its socket before that answer reaches its own, though
+// the two go through different lanes. Other people's pushes do not hold it up (see batchFor()).
 // The answer then also waits a turn of the main loop through its sockets (a timer's, not a posted
 // event's), as a single-threaded server's would: a client in this process reads the push first.
 kit::Task<local::Response> IoLanes::answerInOrder(std::vector<QPointer<LaneOutbox>> outboxes, local::HttpServer::Handler answer,
@@ -300,9 +334,9 @@ kit::Task<local::Response> IoLanes::answerInOrder(std::vector<QPointer<LaneOutbo
   local::Response response = co_await answering;
   QPointer<LaneOutbox> waited;
   for (const QPointer<LaneOutbox> &box : outboxes) {
-    if (!box || !box->unwritten()) continue;  // gone: the server is going
+    if (!box || !box->unwrittenFor(response.caller)) continue;  // gone: the server is going
     waited = box;
-    auto pushed = box->written();
+    auto pushed = box->written(response.caller);
     co_await pushed;
   }
   if (waited) {

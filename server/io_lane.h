@@ -5,6 +5,7 @@
 // only: a request goes there parsed and its reply comes back to be encoded here; a live connection's
 // messages go to the hub decoded, and the hub's pushes come back to be encoded and sent here.
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -89,9 +90,12 @@ class LaneOutbox : public QObject {
  public:
   void attach(IoLane *to) { lane = to; }
   void add(IoLane::Outgoing outgoing);
-  bool unwritten() const { return !pending.empty() || done < posted; }
-  // Once everything given to the lane so far is on its sockets (resumed from the loop).
-  kit::Task<void> written();
+  // Connection `wire` serves `uid` (empty or none: nobody signed in, or it has gone).
+  void own(quint64 wire, std::optional<QString> uid);
+  // Pushes that `caller`'s answer must not overtake are not yet on their sockets (see batchFor()).
+  bool unwrittenFor(const QString &caller) { return done < batchFor(caller); }
+  // Once they are (resumed from the loop).
+  kit::Task<void> written(QString caller);
   // From the lane: the batches up to `batch` are on their sockets.
   void wrote(quint64 batch);
 
@@ -99,6 +103,9 @@ class LaneOutbox : public QObject {
   QPointer<IoLane> lane;
   std::vector<IoLane::Outgoing> pending;
   quint64 posted = 0, done = 0;  // batches handed to the lane, and written by it
+  QHash<quint64, QString> owners;   // the signed-in person of each connection that has one
+  QHash<QString, quint64> lastFor;  // the batch with the last push to a person's connections ("": nobody's)
+  quint64 batchFor(const QString &caller);
   std::multimap<quint64, std::shared_ptr<kit::Completer<void>>> waiting;
   void flush();
 };

@@ -154,6 +154,7 @@ class ListenHub::Session : public QObject {
     uid = who;
     refusal.clear();
     authed = true;
+    wire->belongsTo(uid);
     send(kit::Map{{"type", "authOk"}, {"uid", uid}});
     if (paused) {
       paused = false;

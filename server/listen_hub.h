@@ -39,6 +39,8 @@ class LiveWire {
   // hub's thread.
   virtual void sendChange(qint64 id, qint64 seq, std::vector<Document> docs, kit::List removed);
   virtual void close() = 0;  // closes with "policy violated"
+  // The person the connection serves from now on (empty: nobody signed in).
+  virtual void belongsTo(const QString &uid) { Q_UNUSED(uid); }
   // The "change" message, its documents in wire form.
   static kit::Map changeMessage(qint64 id, qint64 seq, const std::vector<Document> &docs, kit::List removed);
 };

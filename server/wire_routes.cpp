@@ -32,15 +32,16 @@ namespace {
 
 using Body = std::function<kit::Task<kit::Value>(const Request &, Caller)>;
 
-// Every wire route: the caller from the token, a JSON object body, and errors as the wire form.
-// `signedIn`: a route that only a signed-in caller may use.
-kit::Task<Response> answer(Body body, TokenCheck *tokens, bool signedIn, Request request) {
+// Every wire route: the caller from the token (in `uid` once known), a JSON object body, and errors as
+// the wire form. `signedIn`: a route that only a signed-in caller may use.
+kit::Task<Response> answerAs(Body body, TokenCheck *tokens, bool signedIn, Request request, QString &uid) {
   std::optional<Response> failed;
   try {
     Caller caller;
     try {
       auto checking = tokens->check(request);
       caller = co_await checking;
+      uid = caller.uid;
     } catch (const AuthError &e) {
       co_return wireError(401, QStringLiteral("unauthenticated"), QStringLiteral("The ID token is not good: %1").arg(e.code()));
     }
@@ -61,6 +62,14 @@ kit::Task<Response> answer(Body body, TokenCheck *tokens, bool signedIn, Request
     failed = wireError(503, QStringLiteral("unavailable"), QStringLiteral("The database cannot be reached"));
   }
   co_return *failed;
+}
+
+kit::Task<Response> answer(Body body, TokenCheck *tokens, bool signedIn, Request request) {
+  QString uid;
+  auto answering = answerAs(std::move(body), tokens, signedIn, std::move(request), uid);
+  Response response = co_await answering;
+  response.caller = uid;
+  co_return response;
 }
 
 void add(local::Router &router, const QString &path, TokenCheck *tokens, bool signedIn, Body body) {

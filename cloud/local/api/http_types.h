@@ -48,6 +48,9 @@ struct Response {
   // Sent in place of `body`, a chunk at a time as the socket drains, for large stored files. Opened
   // for reading; its size() is the Content-Length.
   std::shared_ptr<QIODevice> stream;
+  // The signed-in caller it answers, where the handler knows one; never sent. A server that writes
+  // pushes on other threads holds the answer back only for that caller's own pushes.
+  QString caller;
 
   static Response ofJson(kit::Value value, int status = 200);
   static Response ofBytes(QByteArray bytes, QByteArray contentType, int status = 200);
