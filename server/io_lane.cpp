@@ -20,6 +20,7 @@
 #include "kit/completer.h"
 #include "kit/errors.h"
 #include "kit/json.h"
+#include "kit/urgent.h"
 #include "server/server_log.h"
 
 namespace cloud::server {
@@ -66,12 +67,12 @@ kit::Task<void> answerAndReturn(local::HttpServer::Handler handler, local::Reque
   // Without its lane (the server is stopping) the waiter is abandoned and ends alone.
   IoLane *lane = back.data();
   if (!lane) co_return;
-  QMetaObject::invokeMethod(lane, [done = std::move(done), response = std::move(*response)]() mutable {
-    done->complete(std::move(response));
-  }, Qt::QueuedConnection);
+  kit::postUrgent(lane, [done = std::move(done), response = std::move(*response)]() mutable { done->complete(std::move(response)); });
 }
 
 }  // namespace
+
+bool IoLane::event(QEvent *e) { return kit::runUrgent(e) || QObject::event(e); }
 
 IoLane::IoLane(Setup s, LaneOutbox *outbox) : setup(std::move(s)), outbox(outbox) { outbox->attach(this); }
 
@@ -255,9 +256,9 @@ kit::Task<local::Response> IoLane::answerOnMain(local::Request request) {
   local::Router::parseJsonBody(request);
   auto done = std::make_shared<kit::Completer<local::Response>>();
   auto answered = done->future();
-  QMetaObject::invokeMethod(setup.main, [handler = setup.answer, request = std::move(request), done, back = QPointer<IoLane>(this)]() mutable {
+  kit::postUrgent(setup.answering, [handler = setup.answer, request = std::move(request), done, back = QPointer<IoLane>(this)]() mutable {
     kit::detach(answerAndReturn(std::move(handler), std::move(request), std::move(done), back), u"CloudServer.answer"_s);
-  }, Qt::QueuedConnection);
+  });
   local::Response response = co_await answered;
   co_return response;
 }
@@ -355,7 +356,9 @@ IoLanes::IoLanes(int count, const IoLane::Setup &given) {
     outboxes.push_back(std::make_unique<LaneOutbox>());
     boxes.emplace_back(outboxes.back().get());
   }
+  answering = std::make_unique<kit::UrgentRunner>();
   IoLane::Setup setup = given;
+  setup.answering = answering.get();
   setup.answer = [boxes, answer = given.answer](local::Request r) { return answerInOrder(boxes, answer, std::move(r)); };
   for (int i = 0; i < n; ++i) {
     auto thread = std::make_unique<QThread>();

@@ -48,6 +48,9 @@ class IoLane : public QObject {
 
   struct Setup {
     QObject *main = nullptr;  // a context on the main thread, where `answer` runs
+    // Where a request is handed to the main thread: ahead of the events waiting there, as its answer
+    // is handed back to the lane (IoLanes makes it).
+    QObject *answering = nullptr;
     local::HttpServer::Handler answer;
     ListenHub *hub = nullptr;  // on the main thread
     ServerLog *log = nullptr;
@@ -69,6 +72,9 @@ class IoLane : public QObject {
   // Sends what the hub gave out in one turn of its loop, each socket's share in one write, and tells
   // the outbox that batch `number` is written.
   void deliver(std::vector<Outgoing> batch, quint64 number);
+
+ protected:
+  bool event(QEvent *e) override;
 
  private:
   Setup setup;
@@ -124,6 +130,7 @@ class IoLanes {
   std::vector<std::unique_ptr<QThread>> threads;
   std::vector<std::unique_ptr<IoLane>> lanes;
   std::vector<std::unique_ptr<LaneOutbox>> outboxes;
+  std::unique_ptr<QObject> answering;
   size_t next = 0;
   static kit::Task<local::Response> answerInOrder(std::vector<QPointer<LaneOutbox>> outboxes, local::HttpServer::Handler answer,
                                                   local::Request request);

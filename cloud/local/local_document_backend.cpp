@@ -19,7 +19,8 @@ LocalDocumentBackend::LocalDocumentBackend(Store &store, StoreWorker::Setup setu
   // Their commits reach `worker` through the log, as another node's do: they tell nobody themselves.
   if (!dynamic_cast<SqliteStoreEngine *>(&store.storeEngine()))
     for (int i = 0; i < writers; ++i)
-      this->writers.push_back(std::make_unique<StoreWorker>(store, setup, nullptr, QStringLiteral("cloud writes")));
+      this->writers.push_back(
+          std::make_unique<StoreWorker>(store, setup, nullptr, QStringLiteral("cloud writes"), StoreWorker::Replies::urgent));
 }
 
 // By the caller (server work by the document it writes first): each keeps its writer, so that its next

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include "kit/urgent.h"
+
 #include <condition_variable>
 #include <pthread.h>
 #include <thread>
@@ -125,6 +127,11 @@ struct StoreWorker::Shared {
   std::atomic<int> deferred{0};  // work the store put off (triggers) whose end has still to reach home
   std::atomic<bool> pokeQueued{false};  // a look for other stores' commits waits in the queue
   bool ownerGone = false;  // on the owner's thread only
+  bool urgent = false;      // its replies go ahead of the home thread's ordinary events
+  void toHome(std::function<void()> reply) {
+    if (urgent) kit::postUrgent(home, std::move(reply));
+    else QMetaObject::invokeMethod(home, std::move(reply), Qt::QueuedConnection);
+  }
   QObject *agent = nullptr;
   QObject *home = nullptr;
   std::mutex queueLock;
@@ -158,10 +165,11 @@ namespace {
 constexpr qint64 batchBudgetNs = 20'000'000;
 }  // namespace
 
-StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed, const QString &name)
-    : followed(&store), agent(new QObject), home(new QObject), shared(std::make_shared<Shared>()) {
+StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed, const QString &name, Replies replies)
+    : followed(&store), agent(new QObject), home(new kit::UrgentRunner), shared(std::make_shared<Shared>()) {
   shared->agent = agent;
   shared->home = home;
+  shared->urgent = replies == Replies::urgent;
   thread.setObjectName(name);
   agent->moveToThread(&thread);
   const QString uri = store.database().uri();
@@ -293,17 +301,14 @@ void StoreWorker::drain(const std::shared_ptr<Shared> &shared) {
     auto notices = std::exchange(shared->heldNotices, {});
     auto replies = std::exchange(shared->heldReplies, {});
     if (answers.empty() && notices.empty() && replies.empty()) return;
-    QMetaObject::invokeMethod(
-        shared->home,
-        [shared, answers = std::move(answers), notices = std::move(notices), replies = std::move(replies), error] {
-          for (const auto &answer : answers)
-            if (!shared->ownerGone) answer(error);
-          for (const auto &notice : notices)
-            if (!shared->ownerGone) notice();
-          for (const auto &reply : replies)
-            if (!shared->ownerGone) reply();
-        },
-        Qt::QueuedConnection);
+    shared->toHome([shared, answers = std::move(answers), notices = std::move(notices), replies = std::move(replies), error] {
+      for (const auto &answer : answers)
+        if (!shared->ownerGone) answer(error);
+      for (const auto &notice : notices)
+        if (!shared->ownerGone) notice();
+      for (const auto &reply : replies)
+        if (!shared->ownerGone) reply();
+    });
   };
   const auto lostBatch = [](const std::exception_ptr &error) {
     try {
@@ -403,12 +408,9 @@ void StoreWorker::onHome(std::function<void()> reply) {
     shared->heldReplies.push_back(std::move(reply));
     return;
   }
-  QMetaObject::invokeMethod(
-      home,
-      [shared = shared, reply = std::move(reply)] {
-        if (!shared->ownerGone) reply();
-      },
-      Qt::QueuedConnection);
+  shared->toHome([shared = shared, reply = std::move(reply)] {
+    if (!shared->ownerGone) reply();
+  });
 }
 
 // Another store of this process committed: the worker's store looks for it now rather than at its

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "kit/errors.h"
+#include "kit/urgent.h"
 
 namespace {
 
@@ -65,6 +66,23 @@ class CompleterTest : public QObject {
     c.complete(4);
     QVERIFY(!waiting.isReady());
     QCOMPARE(kit::test::await(std::move(waiting)), 8);
+  }
+
+  // Urgent work goes ahead of what waits on the thread, in its own order, and never inside the event
+  // that posts it.
+  void urgentWorkGoesAheadOfWaitingEvents() {
+    kit::UrgentRunner runner;
+    QStringList ran;
+    QMetaObject::invokeMethod(&runner, [&] {
+      kit::postUrgent(&runner, [&] { ran << "posted inside"; });
+      ran << "posting";
+    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&runner, [&] { ran << "waiting"; }, Qt::QueuedConnection);
+    kit::postUrgent(&runner, [&] { ran << "urgent"; });
+    kit::postUrgent(&runner, [&] { ran << "urgent again"; });
+    QTRY_COMPARE(ran.size(), 5);
+    QCOMPARE(ran.mid(0, 3), (QStringList{"urgent", "urgent again", "posting"}));
+    QVERIFY(ran.indexOf("posted inside") > ran.indexOf("posting"));
   }
 
   void waiterOfADestroyedOwnerGetsAnError() {
