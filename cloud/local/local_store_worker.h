@@ -37,9 +37,9 @@ class StoreWorker {
   // the worker's store defers (triggers) counts as calls in flight until it is done.
   // `changed` hears, on the constructing thread, the paths the worker's store sees change (without
   // one, the worker's store neither listens nor looks for other stores' commits). `name`
-  // names the thread (as profilers and the benches show it). `urgent` replies go ahead of the events
-  // already waiting on the constructing thread (all of this worker's, so their order holds): for a
-  // worker whose callers wait on each answer, behind a busy thread's other work.
+  // names the thread (as profilers and the benches show it). With `Replies::urgent` every reply goes
+  // ahead of the events still waiting on the constructing thread (all of this worker's, so their order
+  // holds): for a worker whose callers wait on each answer behind a busy thread's other work.
   enum class Replies { inTurn, urgent };
   StoreWorker(Store &store, Setup setup, ChangeHandler changed, const QString &name = QStringLiteral("cloud store"),
               Replies replies = Replies::inTurn);
