@@ -132,7 +132,8 @@ int main(int argc, char **argv) {
       QStringLiteral("s"));
   const QCommandLineOption storeWriters(
       QStringLiteral("store-writers"),
-      QStringLiteral("With --database: connections through which this node commits side by side (%1, 1 to 16).")
+      QStringLiteral("With --database: connections through which this node commits side by side (%1, 1 to 16); "
+                     "fewer while other nodes share the database, eight among them all.")
           .arg(cloud::server::CloudServerOptions::defaultStoreWriters),
       QStringLiteral("n"));
   parser.addOptions({folder, database, address, port, cert, key, ioThreads, testRails, testRailLimit, triggerLease, storeWriters});

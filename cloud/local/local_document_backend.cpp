@@ -2,6 +2,8 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
+
 #include "cloud/backend/values.h"
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/store/sqlite_store_engine.h"
@@ -23,17 +25,26 @@ LocalDocumentBackend::LocalDocumentBackend(Store &store, StoreWorker::Setup setu
           std::make_unique<StoreWorker>(store, setup, nullptr, QStringLiteral("cloud writes"), StoreWorker::Replies::urgent));
 }
 
+size_t LocalDocumentBackend::writersInUse() const {
+  const int nodes = followed ? std::max(1, followed->storeEngine().nodesOnDatabase()) : 1;
+  return std::clamp(size_t(writersOfAllNodes / nodes), size_t(1), std::max(writers.size(), size_t(1)));
+}
+
 // By the caller (server work by the document it writes first): each keeps its writer, so that its next
 // commits and the triggers its last ones owe, which write the same documents, meet on one connection
-// rather than conflict on two. New callers take the writers in turn, which spreads them evenly.
+// rather than conflict on two. New callers take the writers in use in turn, which spreads them evenly;
+// a caller whose writer went out of use takes another.
 StoreWorker &LocalDocumentBackend::writerFor(const Caller &caller, const std::vector<Write> &writes) {
   if (writers.empty()) return *worker;
+  const size_t inUse = writersInUse();
   const QString &key = caller.uid.isEmpty() && !writes.empty() ? writes.front().path : caller.uid;
-  auto it = writerOf.constFind(key);
-  if (it == writerOf.cend()) {
+  auto it = writerOf.find(key);
+  if (it == writerOf.end()) {
     constexpr qsizetype keptAtMost = 65536;
     if (writerOf.size() >= keptAtMost) writerOf.clear();
-    it = writerOf.insert(key, nextWriter++ % writers.size());
+    it = writerOf.insert(key, nextWriter++ % inUse);
+  } else if (*it >= inUse) {
+    *it = nextWriter++ % inUse;
   }
   return *writers[*it];
 }

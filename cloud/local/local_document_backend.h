@@ -28,8 +28,14 @@ class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
   // their own, beside the one that commits. On a database server's engine, `writers` workers (each a
   // connection) commit side by side, each caller's commits on one of them in their order; the first
   // worker then reads, answers the live queries and tells of every change, from the change log.
+  // Fewer of the writers take new callers while other nodes share the database (writersInUse()).
   explicit LocalDocumentBackend(Store &store, StoreWorker::Setup setup = {}, StoreWorker::Setup readerSetup = {}, int writers = 0);
   ~LocalDocumentBackend() override;
+  // A database's batches grow small, and each costs it about as much as a large one, once its nodes
+  // together commit through more connections than this.
+  static constexpr int writersOfAllNodes = 8;
+  // The writers that callers' commits go through now: at most this node's share of writersOfAllNodes.
+  size_t writersInUse() const;
   LocalDocumentBackend(const LocalDocumentBackend &) = delete;
   LocalDocumentBackend &operator=(const LocalDocumentBackend &) = delete;
 

@@ -195,11 +195,15 @@ Document pgRowDocument(const pg::Result &r, int i, int first) {
 // thread that made it. One that breaks (the database restarted, the backend was ended) connects again
 // with a growing pause, and each time it is listening again the store is woken: what was committed
 // while nobody listened is in the change log, read from the sequence the store had reached.
+// Every node has one such connection, so it also counts them now and then into `nodes`.
 class PgCommitListener : public QObject {
  public:
-  PgCommitListener(QString address, StoreEngine::Woken woken) : address(std::move(address)), woken(std::move(woken)) {
+  PgCommitListener(QString address, StoreEngine::Woken woken, std::shared_ptr<std::atomic<int>> nodes)
+      : address(std::move(address)), woken(std::move(woken)), nodes(std::move(nodes)) {
     retry.setSingleShot(true);
     connect(&retry, &QTimer::timeout, this, &PgCommitListener::listen);
+    connect(&census, &QTimer::timeout, this, &PgCommitListener::countNodes);
+    census.setInterval(PgStoreEngine::nodeCountMs);
     // Off the caller's stack: the store is adding its listener.
     retry.start(0);
   }
@@ -221,7 +225,23 @@ class PgCommitListener : public QObject {
     delayMs = PgStoreEngine::firstListenRetryMs;
     notifier = std::make_unique<QSocketNotifier>(conn->socket(), QSocketNotifier::Read);
     connect(notifier.get(), &QSocketNotifier::activated, this, [this] { readable(); });
+    census.start();
+    if (!countNodes()) return;
     woken(0);
+  }
+
+  // A word that came in during the count waits in the connection, its socket already read.
+  bool countNodes() {
+    try {
+      const pg::Result r = conn->exec(
+          "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND application_name = 'talvik-store-listen'");
+      nodes->store(std::max(1, int(r.integer(0, 0))));
+    } catch (const std::exception &) {
+      lost();
+      return false;
+    }
+    deliver();
+    return true;
   }
 
   void readable() {
@@ -229,6 +249,10 @@ class PgCommitListener : public QObject {
       lost();
       return;
     }
+    deliver();
+  }
+
+  void deliver() {
     bool heard = false;
     qint64 upTo = 0;
     while (PGnotify *n = PQnotifies(conn->handle())) {
@@ -242,6 +266,7 @@ class PgCommitListener : public QObject {
   void lost() {
     if (!broken) qWarning() << "cloud store: the connection that hears of other nodes' commits broke; connecting again";
     broken = true;
+    census.stop();
     notifier.reset();
     conn.reset();
     again();
@@ -255,9 +280,11 @@ class PgCommitListener : public QObject {
 
   QString address;
   StoreEngine::Woken woken;
+  std::shared_ptr<std::atomic<int>> nodes;
   std::unique_ptr<pg::Connection> conn;
   std::unique_ptr<QSocketNotifier> notifier;
   QTimer retry;
+  QTimer census;
   int delayMs = PgStoreEngine::firstListenRetryMs;
   bool broken = false;
 };
@@ -269,7 +296,7 @@ std::unique_ptr<QObject> PgStoreEngine::hearCommits(Woken woken) {
   return std::make_unique<PgCommitListener>(conn->address(), [own = own, woken = std::move(woken)](qint64 upTo) {
     if (upTo && std::any_of(own->cbegin(), own->cend(), [&](const auto &r) { return upTo >= r.first && upTo <= r.second; })) return;
     woken(upTo);
-  });
+  }, nodes);
 }
 
 PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open(address)) {
@@ -310,7 +337,11 @@ PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open
 PgStoreEngine::~PgStoreEngine() = default;
 
 StoreEngine::Maker PgStoreEngine::another() const {
-  return [address = conn->address()](Database &) { return std::make_unique<PgStoreEngine>(address); };
+  return [address = conn->address(), nodes = nodes](Database &) {
+    auto engine = std::make_unique<PgStoreEngine>(address);
+    engine->nodes = nodes;
+    return engine;
+  };
 }
 
 // A statement outside a transaction (a read, or the BEGIN of one) on a connection that broke runs on

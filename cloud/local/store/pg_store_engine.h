@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <deque>
 #include <unordered_map>
 
@@ -46,6 +47,7 @@ class PgStoreEngine : public StoreEngine {
   // built on it overwrite that change).
   std::optional<qint64> changeToken() override { return std::nullopt; }
   std::unique_ptr<QObject> hearCommits(Woken woken) override;
+  int nodesOnDatabase() const override { return nodes->load(); }
   int pollIntervalMs() const override { return safetyPollMs; }
   // Each commit notifies this channel (with its last sequence) as it commits; the nodes listen on it.
   static constexpr const char *channel = "talvik_store_changes";
@@ -53,6 +55,8 @@ class PgStoreEngine : public StoreEngine {
   // A listening connection that broke is opened again after this, doubling up to the most.
   static constexpr int firstListenRetryMs = 100;
   static constexpr int maxListenRetryMs = 5000;
+  // How often a listening connection counts the nodes listening on its database.
+  static constexpr int nodeCountMs = 2000;
   // The change log keeps at least this long of it, whatever the store's count says: busy nodes append
   // thousands of entries a second, and a node a moment behind would otherwise find its place gone and
   // take every document as changed.
@@ -174,6 +178,8 @@ class PgStoreEngine : public StoreEngine {
   // The log entries this engine appended, as ranges of sequence, until the store's reads of the log pass
   // them: they are not news to it (and its own words about them wake nobody).
   std::shared_ptr<std::deque<std::pair<qint64, qint64>>> own = std::make_shared<std::deque<std::pair<qint64, qint64>>>();
+  // Shared by the engines made from one another (see another()): one node's count.
+  std::shared_ptr<std::atomic<int>> nodes = std::make_shared<std::atomic<int>>(1);
   // The open transaction holds the clock table's lock; the next one takes it before its snapshot.
   bool lockHeld = false;
   bool lockFirst = false;

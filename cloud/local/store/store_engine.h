@@ -89,6 +89,9 @@ class StoreEngine {
     (void)woken;
     return nullptr;
   }
+  // The nodes that share this engine's database, as its stores that hear of commits last counted them
+  // (from any thread): 1 for a database of one node's own.
+  virtual int nodesOnDatabase() const { return 1; }
   // How often the store looks at the change log for other connections' commits, in milliseconds: for
   // an engine that hears of them, a safety net for a word that got lost.
   virtual int pollIntervalMs() const { return 50; }

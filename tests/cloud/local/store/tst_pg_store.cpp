@@ -731,6 +731,42 @@ class PgStoreTest : public QObject {
     }
   }
 
+  // Nodes on one database count one another: three of four writers each commit through two apiece,
+  // and once one of them has gone the other two through all four; callers' commits go on across the
+  // change, their counter exact.
+  void nodesShareOutTheDatabasesWriters() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    std::vector<std::unique_ptr<Database>> dbs;
+    std::vector<std::unique_ptr<Store>> stores;
+    std::vector<std::unique_ptr<LocalDocumentBackend>> nodes;
+    for (int n = 0; n < 3; ++n) {
+      dbs.push_back(Database::openInMemory());
+      stores.push_back(std::make_unique<Store>(*dbs.back(), std::make_unique<PgStoreEngine>(address)));
+      stores.back()->setAccessHook([](const AccessRequest &) { return true; });
+      nodes.push_back(std::make_unique<LocalDocumentBackend>(*stores.back(), StoreWorker::Setup(), StoreWorker::Setup(), 4));
+    }
+    stores[0]->commit({Write::set("counters/c", kit::Map{{"n", qint64(0)}})}, Caller::serverRights());
+    const auto commitAll = [&](int round) {
+      std::vector<kit::Task<void>> calls;
+      for (int c = 0; c < 8; ++c)
+        calls.push_back(nodes[size_t(c % nodes.size())]->commit(
+            {Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(1)}}), Write::set(QStringLiteral("items/c%1-%2").arg(c).arg(round), kit::Map{})},
+            Caller::user(QStringLiteral("caller%1").arg(c))));
+      return awaitAll(calls);
+    };
+    QStringList failures = commitAll(0);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    for (auto &node : nodes) QTRY_COMPARE_WITH_TIMEOUT(node->writersInUse(), size_t(2), 10000);
+    failures = commitAll(1);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    nodes.pop_back();
+    for (auto &node : nodes) QTRY_COMPARE_WITH_TIMEOUT(node->writersInUse(), size_t(4), 10000);
+    failures = commitAll(2);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    QCOMPARE(pgStoreCount(*stores[0]), qint64(24));
+  }
+
   // Callers whose commits share a batch are each judged by their own account, read for the batch
   // before its commits run (several in one call); a caller without one has none, and a name changed
   // between batches is the one the next batch sees.
