@@ -990,7 +990,8 @@ int main(int argc, char **argv) {
   const QCommandLineOption killOption(QStringLiteral("kill-node"),
                                       QStringLiteral("Kill the first node a third of the way in; its apps move to the next node."));
   const QCommandLineOption writersOption(QStringLiteral("store-writers"),
-                                         QStringLiteral("Each PostgreSQL node's writing connections (the node's default if not given)."),
+                                         QStringLiteral("The most writing connections each PostgreSQL node opens (the node's default if not "
+                                                        "given; the nodes of one database use eight among them all)."),
                                          QStringLiteral("n"));
   const QCommandLineOption fastOption(QStringLiteral("fast-cluster"),
                                       QStringLiteral("With --all and no --database: the tests' cluster (fsync, synchronous_commit and "
