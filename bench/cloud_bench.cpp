@@ -5,7 +5,7 @@
 // change reaching the other member, the busiest node's memory and share of a core, and what 1,000 idle
 // apps cost. CPU per message is given for the whole server and for each of its threads by name
 // (thread_cpu_ms_per_msg[cloud_store] is the store worker's). Every run says how durable its database
-// is and the machine's load average.
+// is, the machine's load average, and the share of the machine's CPU time its host gave other guests.
 //
 //   cloud_bench [--clients N] [--senders N] [--seconds N] [--window N] [--server PATH]
 //               [--nodes N --database postgresql://... [--kill-node]]
@@ -547,6 +547,17 @@ double loadAverage() {
   return f.readAll().split(' ').value(0).toDouble();
 }
 
+// The machine's CPU time so far as /proc/stat counts it, all and stolen (by the host, for other guests),
+// in ticks: a run's share stolen tells how quiet the machine was beside its load average.
+std::pair<double, double> cpuTicksAndStolen() {
+  QFile f(QStringLiteral("/proc/stat"));
+  if (!f.open(QIODevice::ReadOnly)) return {0, 0};
+  const QList<QByteArray> fields = f.readLine().simplified().split(' ');
+  double all = 0;
+  for (qsizetype i = 1; i < fields.size() && i <= 8; ++i) all += fields[i].toDouble();
+  return {all, fields.value(8).toDouble()};
+}
+
 // How durable the documents' database is, as the database itself says: one line for the figures.
 QString databaseSettings(const QString &database) {
   if (database.isEmpty())
@@ -738,6 +749,7 @@ int loadRun(const LoadOptions &o) {
     refusedBefore += s.refused;
   });
   const double startMs = clock.ms();
+  const auto [ticksBefore, stolenBefore] = cpuTicksAndStolen();
   const std::vector<double> cpuBefore = cpuOfNodes();
   const std::map<QString, double> threadsBeforeMs = threadsNow();
   std::vector<double> peakRss(servers.size(), 0);
@@ -779,6 +791,8 @@ int loadRun(const LoadOptions &o) {
   const std::vector<double> rssEnd = rssOfNodes();
   for (size_t n = 0; n < rssEnd.size(); ++n) peakRss[n] = std::max(peakRss[n], rssEnd[n]);
   const double loadAtEnd = loadAverage();
+  const auto [ticksAfter, stolenAfter] = cpuTicksAndStolen();
+  const double stolenPct = ticksAfter > ticksBefore ? (stolenAfter - stolenBefore) * 100 / (ticksAfter - ticksBefore) : -1;
 
   // Then the senders stop and every accepted message must still arrive.
   eachSender([](Sender &s) { s.running = false; });
@@ -803,6 +817,7 @@ int loadRun(const LoadOptions &o) {
   if (!o.database.isEmpty() && o.storeWriters > 0) std::printf("store_writers: %d\n", o.storeWriters);
   std::printf("load_average_start: %.2f\n", loadAtStart);
   std::printf("load_average_end: %.2f\n", loadAtEnd);
+  std::printf("host_steal_pct: %.1f\n", stolenPct);
   std::printf("nodes: %d\n", nodes);
   std::printf("clients: %d\n", clients);
   std::printf("senders: %d\n", senders);
