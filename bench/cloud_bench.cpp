@@ -33,6 +33,8 @@
 // Bola's conversation (with deliver_min_ms, deliver_max_ms and deliver_count); the load run's
 // deliver_median_ms and deliver_p99_ms are the wire clients' figures, without the apps.
 
+#include <thread>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -547,15 +549,21 @@ double loadAverage() {
   return f.readAll().split(' ').value(0).toDouble();
 }
 
-// The machine's CPU time so far as /proc/stat counts it, all and stolen (by the host, for other guests),
-// in ticks: a run's share stolen tells how quiet the machine was beside its load average.
-std::pair<double, double> cpuTicksAndStolen() {
+// The machine's CPU time so far as /proc/stat counts it, in ticks: all, stolen (by the host, for other
+// guests) and busy (neither idle, waiting on I/O nor stolen). A run's share stolen tells how quiet the
+// machine was beside its load average; its busy cores, whether the machine itself was the limit.
+struct CpuTicks {
+  double all = 0, stolen = 0, busy = 0;
+};
+CpuTicks cpuTicks() {
   QFile f(QStringLiteral("/proc/stat"));
-  if (!f.open(QIODevice::ReadOnly)) return {0, 0};
+  if (!f.open(QIODevice::ReadOnly)) return {};
   const QList<QByteArray> fields = f.readLine().simplified().split(' ');
-  double all = 0;
-  for (qsizetype i = 1; i < fields.size() && i <= 8; ++i) all += fields[i].toDouble();
-  return {all, fields.value(8).toDouble()};
+  CpuTicks t;
+  for (qsizetype i = 1; i < fields.size() && i <= 8; ++i) t.all += fields[i].toDouble();
+  t.stolen = fields.value(8).toDouble();
+  t.busy = t.all - t.stolen - fields.value(4).toDouble() - fields.value(5).toDouble();
+  return t;
 }
 
 // How durable the documents' database is, as the database itself says: one line for the figures.
@@ -749,7 +757,7 @@ int loadRun(const LoadOptions &o) {
     refusedBefore += s.refused;
   });
   const double startMs = clock.ms();
-  const auto [ticksBefore, stolenBefore] = cpuTicksAndStolen();
+  const CpuTicks ticksBefore = cpuTicks();
   const std::vector<double> cpuBefore = cpuOfNodes();
   const std::map<QString, double> threadsBeforeMs = threadsNow();
   std::vector<double> peakRss(servers.size(), 0);
@@ -791,8 +799,10 @@ int loadRun(const LoadOptions &o) {
   const std::vector<double> rssEnd = rssOfNodes();
   for (size_t n = 0; n < rssEnd.size(); ++n) peakRss[n] = std::max(peakRss[n], rssEnd[n]);
   const double loadAtEnd = loadAverage();
-  const auto [ticksAfter, stolenAfter] = cpuTicksAndStolen();
-  const double stolenPct = ticksAfter > ticksBefore ? (stolenAfter - stolenBefore) * 100 / (ticksAfter - ticksBefore) : -1;
+  const CpuTicks ticksAfter = cpuTicks();
+  const double ticks = ticksAfter.all - ticksBefore.all;
+  const double stolenPct = ticks > 0 ? (ticksAfter.stolen - ticksBefore.stolen) * 100 / ticks : -1;
+  const double busyCores = ticks > 0 ? (ticksAfter.busy - ticksBefore.busy) / ticks * std::thread::hardware_concurrency() : -1;
 
   // Then the senders stop and every accepted message must still arrive.
   eachSender([](Sender &s) { s.running = false; });
@@ -818,6 +828,8 @@ int loadRun(const LoadOptions &o) {
   std::printf("load_average_start: %.2f\n", loadAtStart);
   std::printf("load_average_end: %.2f\n", loadAtEnd);
   std::printf("host_steal_pct: %.1f\n", stolenPct);
+  std::printf("host_busy_cores: %.1f\n", busyCores);
+  std::printf("host_cores: %u\n", std::thread::hardware_concurrency());
   std::printf("nodes: %d\n", nodes);
   std::printf("clients: %d\n", clients);
   std::printf("senders: %d\n", senders);
