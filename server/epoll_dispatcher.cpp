@@ -103,7 +103,10 @@ int EpollDispatcher::remainingTime(int timerId) {
   return int(std::max<qint64>(0, it->second.dueMs - clock.elapsed()));
 }
 
+// One write a turn: the posts that follow the first before the thread's next turn are in the queue that
+// turn reads anyway. Waking the thread cost the posting threads a tenth of their time.
 void EpollDispatcher::wakeUp() {
+  if (woken.exchange(true, std::memory_order_acq_rel)) return;
   const quint64 one = 1;
   [[maybe_unused]] const ssize_t written = ::write(waker, &one, sizeof one);
 }
@@ -151,8 +154,10 @@ bool EpollDispatcher::fireTimers() {
 bool EpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
   interrupted = false;
   emit awake();
+  // Cleared before the queue is read: a post from now on writes to the waker, so the wait below ends at
+  // once.
+  woken.store(false, std::memory_order_release);
   QCoreApplication::sendPostedEvents();
-  // A post from now on writes to the waker, so the wait below ends at once.
   const bool mayWait = (flags & QEventLoop::WaitForMoreEvents) && !interrupted;
   int timeout = 0;
   if (mayWait) {

@@ -49,6 +49,7 @@ class EpollDispatcher final : public QAbstractEventDispatcher {
   int poller = -1, waker = -1;
   int wakerOnly = -1;  // a set of the waker alone, for a turn that leaves the sockets out
   std::atomic<bool> interrupted{false};
+  std::atomic<bool> woken{false};  // the waker written and not yet read by a turn
   std::unordered_map<int, Watch> watches;
   std::map<int, Timer> timers;
   QElapsedTimer clock;
