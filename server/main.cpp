@@ -95,6 +95,9 @@ int main(int argc, char **argv) {
   // A GUI application without a screen: the assistant's PDF export paints its pages with fonts, which
   // needs one. The offscreen platform opens no display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt's own event loop rather than GLib's on every thread: GLib writes to a thread's waker at every
+  // event posted to it, even to a thread that is awake, which cost the main thread a tenth of its time.
+  if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QGuiApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("talvik-cloud"));
   if (argc > 1 && std::strcmp(argv[1], "admin") == 0) return runAdmin(app);
