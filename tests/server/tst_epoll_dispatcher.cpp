@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include "server/epoll_dispatcher.h"
 #include "support/test_main.h"
@@ -65,6 +67,26 @@ class EpollDispatcherTest : public QObject {
     QCOMPARE(reads.load(), 3);
     for (int i = 0; i < 100; ++i) QMetaObject::invokeMethod(&context, [&] { ++posts; }, Qt::QueuedConnection);
     QTRY_COMPARE(posts.load(), 100);
+    // Posts from several threads at once, each batch's last while the thread is between turns or
+    // asleep: none waits for a later wake-up (the thread has nothing else to wake it).
+    posts = 0;
+    std::vector<std::unique_ptr<QThread>> posters;
+    constexpr int posterCount = 4, rounds = 300, perRound = 5;
+    for (int t = 0; t < posterCount; ++t) {
+      posters.push_back(std::unique_ptr<QThread>(QThread::create([&] {
+        for (int r = 0; r < rounds; ++r) {
+          const int before = posts;
+          for (int i = 0; i < perRound; ++i) QMetaObject::invokeMethod(&context, [&] { ++posts; }, Qt::QueuedConnection);
+          // Until this round's posts have run: a lost wake-up stops the count for good.
+          QElapsedTimer waited;
+          waited.start();
+          while (posts < before + perRound && waited.elapsed() < 2000) QThread::yieldCurrentThread();
+        }
+      })));
+      posters.back()->start();
+    }
+    for (auto &poster : posters) QVERIFY(poster->wait(60000));
+    QTRY_COMPARE(posts.load(), posterCount * rounds * perRound);
     // A turn that leaves the sockets out neither reports the byte waiting nor ends its wait for it.
     qint64 waitedMs = -1;
     int readsMeanwhile = -1;
