@@ -104,7 +104,7 @@ int EpollDispatcher::remainingTime(int timerId) {
 }
 
 // One write a turn: the posts that follow the first before the thread's next turn are in the queue that
-// turn reads anyway. Waking the thread cost the posting threads a tenth of their time.
+// turn reads anyway, and each write is a system call of the posting thread's.
 void EpollDispatcher::wakeUp() {
   if (woken.exchange(true, std::memory_order_acq_rel)) return;
   const quint64 one = 1;

@@ -96,7 +96,8 @@ int main(int argc, char **argv) {
   // needs one. The offscreen platform opens no display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // Qt's own event loop rather than GLib's on every thread: GLib writes to a thread's waker at every
-  // event posted to it, even to a thread that is awake, which cost the main thread a tenth of its time.
+  // event posted to it, even to a thread that is awake, a system call for each of the main thread's
+  // many posts; Qt's writes once until the thread has looked.
   if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QGuiApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("talvik-cloud"));
