@@ -802,7 +802,8 @@ int loadRun(const LoadOptions &o) {
   const CpuTicks ticksAfter = cpuTicks();
   const double ticks = ticksAfter.all - ticksBefore.all;
   const double stolenPct = ticks > 0 ? (ticksAfter.stolen - ticksBefore.stolen) * 100 / ticks : -1;
-  const double busyCores = ticks > 0 ? (ticksAfter.busy - ticksBefore.busy) / ticks * std::thread::hardware_concurrency() : -1;
+  const unsigned cores = std::thread::hardware_concurrency();
+  const double busyCores = ticks > 0 ? (ticksAfter.busy - ticksBefore.busy) / ticks * cores : -1;
 
   // Then the senders stop and every accepted message must still arrive.
   eachSender([](Sender &s) { s.running = false; });
@@ -829,7 +830,7 @@ int loadRun(const LoadOptions &o) {
   std::printf("load_average_end: %.2f\n", loadAtEnd);
   std::printf("host_steal_pct: %.1f\n", stolenPct);
   std::printf("host_busy_cores: %.1f\n", busyCores);
-  std::printf("host_cores: %u\n", std::thread::hardware_concurrency());
+  std::printf("host_cores: %u\n", cores);
   std::printf("nodes: %d\n", nodes);
   std::printf("clients: %d\n", clients);
   std::printf("senders: %d\n", senders);
