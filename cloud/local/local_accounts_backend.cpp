@@ -39,7 +39,11 @@ kit::Task<SignInReply> LocalAccountsBackend::signInWithCustomToken(QString token
   co_return admitted(r);
 }
 
-SignInReply LocalAccountsBackend::refresh(const QString &refreshToken) { return replyOf(accounts.refresh(refreshToken)); }
+SignInReply LocalAccountsBackend::refresh(const QString &refreshToken) {
+  const SignInResult r = accounts.refresh(refreshToken);
+  if (refreshCheck) refreshCheck(r.user.uid);
+  return replyOf(r);
+}
 
 kit::Task<void> LocalAccountsBackend::revokeRefreshToken(QString refreshToken) {
   accounts.revokeRefreshToken(refreshToken);

@@ -16,6 +16,9 @@ class LocalAccountsBackend : public AccountsBackend {
   // sign-in, whose tokens then go unused.
   using SignInCheck = std::function<void(const QString &uid)>;
   void setSignInCheck(SignInCheck check) { signInCheck = std::move(check); }
+  // Asked before a refresh issues a new ID token, with the account's uid; it throws (AuthError) to
+  // refuse it.
+  void setRefreshCheck(SignInCheck check) { refreshCheck = std::move(check); }
 
   kit::Task<SignInReply> signUp(QString email, QString password) override;
   kit::Task<SignInReply> signIn(QString email, QString password) override;
@@ -34,6 +37,7 @@ class LocalAccountsBackend : public AccountsBackend {
 
   Accounts &accounts;
   SignInCheck signInCheck;
+  SignInCheck refreshCheck;
 };
 
 }  // namespace cloud::local

@@ -2,6 +2,7 @@
 #include "cloud/local/triggers/planner.h"
 
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/local/api/account_support.h"
 #include "cloud/local/api/admin/pos_overview.h"
 #include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/admin/deposit_totals.h"
@@ -110,6 +111,13 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   // A suspended or closed account does not sign in again; the sentence says why.
   usersBackend->setSignInCheck([store = documents.get()](const QString &uid) {
     if (const std::optional<QString> why = admin::restrictionOf(*store, uid)) throw AuthError(QStringLiteral("user-disabled"), *why);
+  });
+  // A closed account's session ends at its next refresh as its sign-in would; a suspended person keeps
+  // reading their own data until the suspension passes.
+  usersBackend->setRefreshCheck([store = documents.get()](const QString &uid) {
+    const std::optional<kit::Map> user = readDocument(*store, QStringLiteral("users/") + uid);
+    if (!user || user->value(QStringLiteral("accountStatus")).asString() != QLatin1String("banned")) return;
+    if (const std::optional<QString> why = admin::restrictionOf(*user, kit::Clock::nowUtc())) throw AuthError(QStringLiteral("user-disabled"), *why);
   });
   // Tokens and sign-in times follow the process clock, so a test's fake clock ages them.
   users->setClock([] { return kit::Clock::nowUtc(); });

@@ -29,6 +29,7 @@ AdminAuditAction describe(const QString &a) {
   if (a == "group_invite_disabled"_L1) return {u"Group invite disabled"_s, u"Group support"_s, u"link_off"_s, amber};
   if (a == "business_profile_verified"_L1) return {u"Business profile verified"_s, u"Business review"_s, u"verified"_s, green};
   if (a == "business_profile_rejected"_L1) return {u"Business profile rejected"_s, u"Business review"_s, u"block"_s, c.error};
+  if (a == "pool_withdrawal"_L1) return {u"Pool withdrawal"_s, u"Platform money"_s, u"account_balance"_s, amber};
   if (a.isEmpty()) return {u"Unknown action"_s, u"Admin action"_s, u"history"_s, c.outline};
   if (a.startsWith("report_"_L1)) return {spaced(a), u"Moderation"_s, u"history"_s, c.outline};
   if (a.startsWith("business_profile_"_L1)) return {spaced(a), u"Business review"_s, u"history"_s, c.outline};
@@ -45,6 +46,7 @@ AdminAuditAction describeRecent(const QString &a) {
   if (a == "user_verified"_L1) return {u"User verified"_s, {}, u"verified"_s, green};
   if (a == "user_unverified"_L1) return {u"User verification removed"_s, {}, u"remove_circle_outline"_s, amber};
   if (a == "group_invite_disabled"_L1) return {u"Group invite disabled"_s, {}, u"link_off"_s, amber};
+  if (a == "pool_withdrawal"_L1) return {u"Pool withdrawal"_s, {}, u"account_balance"_s, amber};
   if (a.isEmpty()) return {u"Unknown action"_s, {}, u"history"_s, c.outline};
   return {spaced(a), {}, u"history"_s, c.outline};
 }

@@ -7,6 +7,7 @@
 #include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/admin/admin_access.h"
 #include "cloud/local/store/server_transaction.h"
+#include "kit/clock.h"
 #include "kit/errors.h"
 
 using namespace Qt::StringLiterals;
@@ -16,20 +17,6 @@ namespace cloud::local {
 namespace {
 
 bool flag(const kit::Map &user, const char *key) { return user.value(QString::fromLatin1(key)).optBool() == std::optional<bool>(true); }
-
-// Whether someone other than `uid` is a super administrator. Each one found is read through `tx`, so
-// a concurrent removal of theirs makes this commit run again on fresh reads.
-bool anotherSuperAdmin(ServerTransaction &tx, Store &store, const QString &uid) {
-  QuerySpec spec;
-  spec.collectionPath = u"users"_s;
-  spec.filters.push_back(Filter::where(u"isSuperAdmin"_s, FilterOp::Equal, true));
-  for (const Document &doc : store.query(spec, Caller::serverRights())) {
-    if (doc.id() == uid) continue;
-    const std::optional<kit::Map> other = tx.get(doc.path);
-    if (other && staffRightsOf(*other) == StaffRights::super) return true;
-  }
-  return false;
-}
 
 QString actionOf(StaffRights from, StaffRights to) {
   if (to == StaffRights::super) return u"super_admin_granted"_s;
@@ -66,6 +53,18 @@ StaffGrant change(Store &store, const Account &account, StaffRights rights, cons
 StaffRights staffRightsOf(const kit::Map &user) {
   if (!flag(user, "isAdmin")) return StaffRights::none;
   return flag(user, "isSuperAdmin") ? StaffRights::super : StaffRights::staff;
+}
+
+bool anotherSuperAdmin(ServerTransaction &tx, Store &store, const QString &uid) {
+  QuerySpec spec;
+  spec.collectionPath = u"users"_s;
+  spec.filters.push_back(Filter::where(u"isSuperAdmin"_s, FilterOp::Equal, true));
+  for (const Document &doc : store.query(spec, Caller::serverRights())) {
+    if (doc.id() == uid) continue;
+    const std::optional<kit::Map> other = tx.get(doc.path);
+    if (other && staffRightsOf(*other) == StaffRights::super && !admin::restrictionOf(*other, kit::Clock::nowUtc())) return true;
+  }
+  return false;
 }
 
 QString writeStaffRights(ServerTransaction &tx, Store &store, const QString &uid, const kit::Map &user, StaffRights rights,

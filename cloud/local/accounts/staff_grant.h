@@ -16,6 +16,9 @@ class Store;
 enum class StaffRights { none, staff, super };
 
 StaffRights staffRightsOf(const kit::Map &user);
+// Whether someone other than `uid` is a super administrator whose standing lets them act. Each one is
+// read through `tx`, so a concurrent change of theirs makes the commit run again on fresh reads.
+bool anotherSuperAdmin(ServerTransaction &tx, Store &store, const QString &uid);
 
 struct StaffGrant {
   QString uid;

@@ -2,6 +2,7 @@
 
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/store/server_transaction.h"
 
 namespace cloud::local {
 
@@ -41,6 +42,27 @@ std::vector<Write> accountDeletionWrites(Store &store, const QString &uid) {
     writes.push_back(Write::update(chat.path, fields));
   }
   return writes;
+}
+
+bool holdsMoney(ServerTransaction &tx, const QString &uid) {
+  for (const QString &path : {QStringLiteral("wallets/") + uid, QStringLiteral("businesses/") + uid}) {
+    const kit::Map wallet = tx.get(path).value_or(kit::Map{});
+    if (wallet.value(QStringLiteral("balanceKobo")).asInt() > 0 || wallet.value(QStringLiteral("heldKobo")).asInt() > 0) return true;
+  }
+  return false;
+}
+
+void applyDeletion(ServerTransaction &tx, const std::vector<Write> &writes) {
+  for (const Write &w : writes) {
+    if (w.kind == Write::Kind::Delete) {
+      tx.remove(w.path);
+    } else if (w.kind == Write::Kind::Update) {
+      // A chat left meanwhile, or gone, needs no update.
+      if (tx.get(w.path)) tx.update(w.path, w.data);
+    } else {
+      tx.set(w.path, w.data, w.merge);
+    }
+  }
 }
 
 }  // namespace cloud::local

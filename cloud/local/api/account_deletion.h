@@ -15,4 +15,12 @@ namespace cloud::local {
 // already sent. Read with server rights; commit the writes before deleting the sign-in.
 std::vector<Write> accountDeletionWrites(Store &store, const QString &uid);
 
+class ServerTransaction;
+// Whether a wallet `uid` owns holds money (balance or held), read in `tx`: their personal wallet and
+// their business's wallet. Deleting the account would strand it.
+bool holdsMoney(ServerTransaction &tx, const QString &uid);
+// Adds `writes` to `tx`, reading in `tx` each document they change, so a change made to one meanwhile
+// runs the transaction again.
+void applyDeletion(ServerTransaction &tx, const std::vector<Write> &writes);
+
 }  // namespace cloud::local

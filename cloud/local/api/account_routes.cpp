@@ -30,7 +30,8 @@ void registerAccountRoutes(Router &router, ApiContext &context) {
 
   router.add("POST", QStringLiteral("/api/account/delete"), Access::SignedIn, [store, accounts](const Request &r) {
     const auto wallet = readDocument(*store, QStringLiteral("wallets/") + r.uid);
-    if (wallet && (*wallet)["balanceKobo"].asInt() > 0)
+    const auto business = readDocument(*store, QStringLiteral("businesses/") + r.uid);
+    if ((wallet && (*wallet)["balanceKobo"].asInt() > 0) || (business && (*business)["balanceKobo"].asInt() > 0))
       return Response::ofJson(kit::Map{{"status", false},
                                        {"code", "wallet_not_empty"},
                                        {"message", QStringLiteral("Withdraw your wallet balance before deleting your account.")}},

@@ -1,8 +1,11 @@
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/admin/account_status.h"
+#include "cloud/local/api/admin/admin_access.h"
 #include "cloud/local/api/admin/provider_accounts.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
+#include "cloud/local/store/server_transaction.h"
 
 namespace cloud::local {
 
@@ -43,6 +46,7 @@ Response poolWithdrawal(Store &store, const Request &r) {
       return refusal(402, QStringLiteral("The pool holds only %1.").arg(nairaText(std::max<qint64>(0, held))),
                      QStringLiteral("INSUFFICIENT_BALANCE"));
     Ledger ledger(tx);
+    const QString at = admin::decisionTime();
     const QString reference = newReference(QStringLiteral("PWD"));
     const QString id = randomId();
     ledger.post(QStringLiteral("pool_withdrawal"), reference,
@@ -51,7 +55,15 @@ Response poolWithdrawal(Store &store, const Request &r) {
     tx.set(QStringLiteral("poolWithdrawals/") + id,
            kit::Map{{"accountId", accountId}, {"amountKobo", *amount}, {"bankCode", bankCode}, {"bankName", bankName},
                     {"accountNumber", number}, {"reference", reference}, {"requestedBy", r.uid},
-                    {"status", "completed"}, {"createdAt", utcIsoNow()}});
+                    {"status", "completed"}, {"createdAt", at}});
+    const QString lastFour = number.right(4);
+    admin::recordDecision(tx, r.uid,
+                          admin::Decision{QStringLiteral("pool_withdrawal"), QStringLiteral("pool"), accountId,
+                                          QStringLiteral("%1 to %2 ****%3").arg(nairaText(*amount), bankName, lastFour),
+                                          kit::Map{{"pool", accountId}, {"amountKobo", *amount}, {"bankCode", bankCode},
+                                                   {"bankName", bankName}, {"accountLastFour", lastFour},
+                                                   {"reference", reference}, {"withdrawalId", id}}},
+                          at);
     const kit::Map reply{{"status", true}, {"reference", reference}, {"withdrawalId", id}};
     idempotency.keep(tx, reply);
     return Response::ofJson(reply);

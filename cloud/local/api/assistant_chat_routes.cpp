@@ -11,6 +11,7 @@
 #include <memory>
 #include <variant>
 
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/brand_kit.h"
 #include "cloud/local/api/counter_sales.h"
@@ -493,7 +494,7 @@ void registerAssistantChatRoutes(Router &router, ApiContext &context) {
              [store, files, model](Request r) { return chat(store, files, model, std::move(r)); });
   router.add("GET", QStringLiteral("/api/ai/usage"), Access::SignedIn, [store](const Request &r) { return usage(*store, r); });
   router.add("POST", QStringLiteral("/api/ai/tokens/purchase"), Access::SignedIn,
-             [store](const Request &r) { return purchase(*store, r); });
+             admin::unlessRestricted(store, [store](const Request &r) { return purchase(*store, r); }));
   router.add("GET", QStringLiteral("/api/ai/profile"), Access::SignedIn, [store](const Request &r) { return profile(*store, r); });
   router.add("POST", QStringLiteral("/api/ai/profile/clear"), Access::SignedIn,
              [store](const Request &r) { return clearProfile(*store, r); });

@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include "cloud/local/accounts/accounts.h"
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/business_wallet.h"
@@ -250,7 +251,8 @@ void registerBusinessSpendRoutes(Router &router, ApiContext &context) {
   router.add("GET", u"/api/business/{businessId}/spend-allowance"_s, Access::SignedIn,
              [store](const Request &r) { return allowance(*store, r); });
   ApiContext *ctx = &context;
-  router.add("POST", u"/api/business/spend"_s, Access::SignedIn, [ctx](const Request &r) { return spend(*ctx, r); });
+  router.add("POST", u"/api/business/spend"_s, Access::SignedIn,
+             admin::unlessRestricted(store, [ctx](const Request &r) { return spend(*ctx, r); }));
 }
 
 }  // namespace cloud::local

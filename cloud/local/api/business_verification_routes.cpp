@@ -189,8 +189,8 @@ Response decided(const kit::Map &profile) {
 Response review(Store &store, const Request &r) {
   const QString businessId = bodyText(r, "businessId").trimmed();
   if (!business::isWellFormedId(businessId)) return refusal(400, u"We could not find that business."_s);
-  if (businessId == r.uid)
-    return refusal(403, u"You cannot decide the verification of your own business."_s, u"OWN_BUSINESS"_s);
+  if (auto own = admin::refuseOwnBusiness(store, businessId, r.uid, u"You cannot decide the verification of a business whose team you manage."_s))
+    return *own;
   const kit::Value approveValue = r.json["approve"];
   if (!approveValue.isBool()) return refusal(400, u"Approve or reject the business."_s);
   const bool approve = approveValue.asBool();

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <vector>
 
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/api/account_support.h"
@@ -542,6 +543,8 @@ Response adminDrivers(Store &store) {
 Response adminOperatorAction(Store &store, const Request &r) {
   const QString businessId = r.param(u"businessId"_s);
   if (!business::isWellFormedId(businessId) || businessId == ownCar) return refusal(404, badBusiness);
+  if (auto own = admin::refuseOwnBusiness(store, businessId, r.uid, u"You cannot decide on a business whose team you manage."_s))
+    return *own;
   const kit::Map body = bodyObject(r);
   const QString action = sentText(body, "action", 20);
   const admin::Note sentNote = admin::noteOf(r, "note");
@@ -551,14 +554,17 @@ Response adminOperatorAction(Store &store, const Request &r) {
     const char *action, *from, *to;
     bool noteNeeded;
   };
+  // A declined business may be approved again, as a paused one may.
   static const OperatorStep steps[] = {{"approve", "applied", "approved", false},
                                        {"decline", "applied", "declined", true},
                                        {"suspend", "approved", "suspended", true},
-                                       {"reinstate", "suspended", "approved", false}};
-  const OperatorStep *step = nullptr;
+                                       {"reinstate", "suspended", "approved", false},
+                                       {"reinstate", "declined", "approved", false}};
+  std::vector<const OperatorStep *> matching;
   for (const OperatorStep &s : steps)
-    if (action == QLatin1String(s.action)) step = &s;
-  if (!step) return refusal(400, u"Choose approve, decline, suspend or reinstate."_s);
+    if (action == QLatin1String(s.action)) matching.push_back(&s);
+  if (matching.empty()) return refusal(400, u"Choose approve, decline, suspend or reinstate."_s);
+  const OperatorStep *step = matching.front();
   if (step->noteNeeded && note.isEmpty()) return refusal(400, u"Add a short note explaining the decision."_s);
   const QList<QString> approvedDrivers = [&] {
     QList<QString> out;
@@ -569,6 +575,8 @@ Response adminOperatorAction(Store &store, const Request &r) {
   return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
     const auto op = tx.get(operatorPath(businessId));
     if (!op) return refusal(404, u"This business has not applied to run rides."_s);
+    for (const OperatorStep *s : matching)
+      if (textIn(op, "status") == QLatin1String(s->from)) step = s;
     if (textIn(op, "status") != QLatin1String(step->from))
       return refusal(409, u"This operator is %1 now; that decision does not apply."_s.arg(textIn(op, "status")), u"WRONG_STATUS"_s);
     const QString now = utcIsoNow();

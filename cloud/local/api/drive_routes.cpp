@@ -9,6 +9,7 @@
 #include <cmath>
 #include <variant>
 
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/drive_areas.h"
 #include "cloud/local/api/drive_life.h"
@@ -249,12 +250,12 @@ void registerDriveRoutes(Router &router, ApiContext &context) {
   });
 
   // The request holds the fare; the ride then goes straight to the nearest free driver.
-  router.add("POST", QStringLiteral("/api/drive/rides"), Access::SignedIn, [store](const Request &r) {
+  router.add("POST", QStringLiteral("/api/drive/rides"), Access::SignedIn, admin::unlessRestricted(store, [store](const Request &r) {
     const Response reply = requestRide(*store, r);
     const QString rideId = reply.status == 200 && reply.json ? reply.json->asMap().value(QStringLiteral("rideId")).asString() : QString();
     if (!rideId.isEmpty()) drive_life::offerToNext(*store, rideId, {}, drive_life::dispatchClockOf(*store));
     return reply;
-  });
+  }));
 
   drive_life::registerRideLifeRoutes(router, store);
 

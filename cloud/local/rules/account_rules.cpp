@@ -2,6 +2,7 @@
 #include <QSet>
 
 #include "cloud/local/accounts/accounts.h"
+#include "cloud/local/api/admin/admin_access.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/store/store.h"
 
@@ -23,7 +24,7 @@ const QSet<QString> &serverFields() {
       "supportSecurityResetAt", "supportSecurityResetBy", "supportSecurityResetAuditId", "signupGeoRecordedAt",
       "staffGrantedAt", "staffGrantedBy", "businessLinks", "certificates", "isSuperAdmin", "staffRevokedAt",
       "staffRevokedBy", "adminRightsAuditId", "accountStatusBy", "accountStatusAt", "accountStatusAuditId",
-      "moderationWarnedAt", "moderationWarnedBy"};
+      "moderationWarnedAt", "moderationWarnedBy", "posOperatorReason", "posOperatorRemovedAt"};
   return fields;
 }
 
@@ -98,23 +99,7 @@ const QStringList &contactFields() {
   return fields;
 }
 
-bool callerIsAdmin(const AccessRequest &r, Store &store) {
-  if (r.uid.isEmpty()) return false;
-  const auto user = store.get(QStringLiteral("users/") + r.uid, Caller::serverRights());
-  return user && user->data["isAdmin"].optBool() == std::optional<bool>(true);
-}
-
-// A reviewer's decision on an existing request: only the decision fields change, signed by the reviewer.
-bool decisionOf(const AccessRequest &r) {
-  if (r.operation != Operation::Update || !r.before || !r.after) return false;
-  static const QSet<QString> decisionFields{"status", "decidedAt", "decidedBy", "decisionNote"};
-  for (const QString &f : changedFields(r.before, r.after))
-    if (!decisionFields.contains(f)) return false;
-  const kit::Map &a = *r.after;
-  const QString status = a["status"].asString();
-  if (status != QLatin1String("approved") && status != QLatin1String("declined")) return false;
-  return a["decidedBy"].asString() == r.uid;
-}
+bool callerIsAdmin(const AccessRequest &r, Store &store) { return admin::isAdmin(store, r.uid); }
 
 bool pendingRequestOf(const AccessRequest &r) {
   if (!r.after) return false;
@@ -200,10 +185,9 @@ void registerAccountRules(AccessRules &rules, Store &store, bool withAccounts) {
 
   // The store owns the rules, so it outlives them.
   rules.allow(QStringLiteral("verificationRequests/{uid}"), [&store](const AccessRequest &r) {
-    if (!isOwner(r)) {
-      if (isRead(r.operation)) return callerIsAdmin(r, store);
-      return decisionOf(r) && callerIsAdmin(r, store);
-    }
+    // Staff read the queue; a decision is theirs only through the console's verification route, which
+    // writes it with the mark and its audit record.
+    if (!isOwner(r)) return isRead(r.operation) && callerIsAdmin(r, store);
     switch (r.operation) {
       case Operation::Get:
       case Operation::List:

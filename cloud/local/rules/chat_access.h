@@ -8,6 +8,10 @@
 
 #include "cloud/local/store/store.h"
 
+namespace cloud::local::admin {
+bool isAdmin(Store &store, const QString &uid);
+}
+
 namespace cloud::local::chat_access {
 
 inline std::optional<kit::Map> serverRead(Store &store, const QString &path) {
@@ -47,11 +51,8 @@ inline bool isMember(Store &store, const QString &chatId, const QString &uid) {
   return chat && lists(*chat, "participants", uid);
 }
 
-inline bool isStaff(Store &store, const QString &uid) {
-  if (uid.isEmpty()) return false;
-  const auto user = serverRead(store, QStringLiteral("users/") + uid);
-  return user && user->value(QStringLiteral("isAdmin")).optBool() == std::optional<bool>(true);
-}
+// An administrator whose standing lets them act (the console's routes ask the same).
+inline bool isStaff(Store &store, const QString &uid) { return admin::isAdmin(store, uid); }
 
 // The top-level keys whose values differ between the two maps.
 inline QSet<QString> changedKeys(const kit::Map &before, const kit::Map &after) {

@@ -261,7 +261,15 @@ void registerExploreRules(AccessRules &rules, Store &store, bool withAccounts) {
       admin::denyIfRestricted(store, r.uid);
       return exploreCreateAllowed(store, withAccounts, r);
     }
-    if (r.operation == Operation::Update) return r.before && r.after && exploreUpdateAllowed(store, withAccounts, r);
+    if (r.operation == Operation::Update) {
+      if (!r.before || !r.after) return false;
+      // A restricted owner may take a video down; a new title is new words, refused as a post would be.
+      const QSet<QString> changed = chat_access::changedKeys(*r.before, *r.after);
+      static const QSet<QString> takeDown{"active", "deletedAt", "deletedBy"};
+      if (!(changed - takeDown).isEmpty() || r.after->value(QStringLiteral("active")).optBool() != false)
+        admin::denyIfRestricted(store, r.uid);
+      return exploreUpdateAllowed(store, withAccounts, r);
+    }
     return false;
   });
   // One view per viewer, written once by that viewer at the time of viewing (the newest is the video's

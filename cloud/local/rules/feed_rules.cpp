@@ -196,6 +196,14 @@ bool feedPostUpdateAllowed(Store &store, bool withAccounts, const AccessRequest 
   return true;
 }
 
+// Only the post's taking down changes: nothing new is said.
+bool feedTakenDownOnly(const AccessRequest &r) {
+  if (!r.before || !r.after || feedFlag(r.after, QStringLiteral("active"))) return false;
+  static const QSet<QString> takeDown{"active", "deletedAt", "deletedBy"};
+  const QSet<QString> changed = chat_access::changedKeys(*r.before, *r.after);
+  return (changed - takeDown).isEmpty();
+}
+
 bool feedIsAssistant(const AccessRequest &r) {
   return r.uid == feedAssistantId || feedField(r.after, QStringLiteral("authorId")) == feedAssistantId;
 }
@@ -242,7 +250,10 @@ void registerFeedRules(AccessRules &rules, Store &store, bool withAccounts) {
       case Operation::Create:
         admin::denyIfRestricted(store, r.uid);
         return feedPostCreateAllowed(store, withAccounts, r);
-      case Operation::Update: return feedPostUpdateAllowed(store, withAccounts, r);
+      case Operation::Update:
+        // Updates are held to what creates are: a restricted author may take a post down, never reword it.
+        if (!feedTakenDownOnly(r)) admin::denyIfRestricted(store, r.uid);
+        return feedPostUpdateAllowed(store, withAccounts, r);
       default: return false;
     }
   });
@@ -265,6 +276,7 @@ void registerFeedRules(AccessRules &rules, Store &store, bool withAccounts) {
       }
       case Operation::Update: {
         if (feedField(r.before, QStringLiteral("authorId")) != r.uid) return false;
+        admin::denyIfRestricted(store, r.uid);
         static const QSet<QString> fixed{"likeCount", "authorId", "authorName", "authorPhotoUrl", "createdAt"};
         return !chat_access::changedKeys(*r.before, *r.after).intersects(fixed);
       }

@@ -124,6 +124,19 @@ bool chatCreateAllowed(Store &store, const AccessRequest &r) {
   return !eitherBlocks(store, r.uid, other) && !privateChatExists(store, r.uid, other, r.path);
 }
 
+bool changesPreview(const AccessRequest &r) {
+  for (const QString &key : changedKeys(*r.before, *r.after))
+    if (key.startsWith(QLatin1String("lastMessage"))) return true;
+  return false;
+}
+
+bool changesWords(const AccessRequest &r) {
+  const QSet<QString> changed = changedKeys(*r.before, *r.after);
+  // A recall takes words away and is the sender's to make whatever their standing.
+  if (changed.contains(QStringLiteral("deletedAt"))) return false;
+  return changed.contains(QStringLiteral("text")) || changed.contains(QStringLiteral("editedAt"));
+}
+
 bool chatUpdateAllowed(const AccessRequest &r) {
   const kit::Map &b = *r.before, &a = *r.after;
   if (!lists(b, "participants", r.uid)) return false;
@@ -353,7 +366,10 @@ void registerMessagingRules(AccessRules &rules, Store &store, bool withAccounts)
       case Operation::Get: return readableOrMissing(r);
       case Operation::List: return listsUid(r.before, "participants", r.uid);
       case Operation::Create: return chat_rules::chatCreateAllowed(store, r);
-      case Operation::Update: return chat_rules::chatUpdateAllowed(r);
+      case Operation::Update:
+        // The chat list's preview is what its sender says: as closed to a restricted person as a send.
+        if (chat_rules::changesPreview(r)) admin::denyIfRestricted(store, r.uid);
+        return chat_rules::chatUpdateAllowed(r);
       case Operation::Delete: return false;
     }
     return false;
@@ -369,7 +385,10 @@ void registerMessagingRules(AccessRules &rules, Store &store, bool withAccounts)
       case Operation::Create:
         admin::denyIfRestricted(store, r.uid);
         return chat_rules::messageCreateAllowed(store, withAccounts, r, *chat);
-      case Operation::Update: return chat_rules::messageUpdateAllowed(r, *chat);
+      case Operation::Update:
+        // An edit publishes new words, as a send does.
+        if (chat_rules::changesWords(r)) admin::denyIfRestricted(store, r.uid);
+        return chat_rules::messageUpdateAllowed(r, *chat);
       case Operation::Delete: return false;  // a recall keeps the message; expired ones go by the backend
     }
     return false;

@@ -1,3 +1,4 @@
+#include "cloud/local/api/admin/admin_access.h"
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/store/store.h"
@@ -11,8 +12,7 @@ void registerPosApplicationRules(AccessRules &rules, Store &store) {
     if (r.uid.isEmpty() || !isRead(r.operation) || !r.before) return false;
     const QString businessId = r.before->value(QStringLiteral("businessId")).asString();
     if (business::manages(business::roleOf(store, businessId, r.uid))) return true;
-    const auto caller = store.get(QStringLiteral("users/") + r.uid, Caller::serverRights());
-    return caller && caller->data["isAdmin"].optBool() == std::optional<bool>(true);
+    return admin::isAdmin(store, r.uid);
   });
   rules.serverOnly(QStringLiteral("posApplicationIndex/{businessId}"));
   // The registered terminals: the counter learns a terminal's status from the register route's reply,

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/local/accounts/staff_grant.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/admin/admin_access.h"
 #include "cloud/local/api/wallet_support.h"
@@ -98,6 +99,32 @@ StatusRequest statusRequestOf(const Request &request, const char *reasonKey) {
   }
   out.change.days = *days;
   return out;
+}
+
+std::optional<Response> refuseStandingChange(ServerTransaction &tx, Store &store, const QString &adminId, const QString &uid,
+                                             const kit::Map &user, const StatusChange &change) {
+  if (uid == adminId)
+    return wallet::refusal(403, u"You cannot change your own account's standing. Ask another administrator."_s, u"OWN_ACCOUNT"_s);
+  const StaffRights target = staffRightsOf(user);
+  if (target != StaffRights::none) {
+    const kit::Map caller = tx.get(u"users/"_s + adminId).value_or(kit::Map{});
+    if (staffRightsOf(caller) != StaffRights::super)
+      return wallet::refusal(403, u"Only a super administrator can change another administrator's standing."_s, u"FORBIDDEN"_s);
+  }
+  if (change.status != QLatin1String("active") && target == StaffRights::super && !anotherSuperAdmin(tx, store, uid))
+    return wallet::refusal(409, u"This is the last super administrator. Make someone else a super administrator first."_s,
+                           u"LAST_SUPER_ADMIN"_s);
+  // A suspension whose end has passed no longer holds: the account may be suspended again.
+  QString standing = user.value(u"accountStatus"_s).optString().value_or(u"active"_s);
+  if (standing == QLatin1String("suspended") && !restrictionOf(user, kit::Clock::nowUtc())) standing = u"expired"_s;
+  if (standing.isEmpty()) standing = u"active"_s;
+  if (standing == change.status) {
+    const QString sentence = standing == QLatin1String("active")      ? u"This account is active already."_s
+                             : standing == QLatin1String("suspended") ? u"This account is suspended already."_s
+                                                                       : u"This account is banned already."_s;
+    return wallet::refusal(409, sentence, u"NO_CHANGE"_s);
+  }
+  return std::nullopt;
 }
 
 QString writeAccountStatus(ServerTransaction &tx, const QString &adminId, const QString &uid, const kit::Map &user,

@@ -71,6 +71,12 @@ Response refuseDays();
 // The reason staff give: at least 3 characters once trimmed, at most 240.
 std::optional<Response> refuseReason(const QString &trimmed);
 
+// Whether `adminId` may give `uid` (`user`, read in `tx`) the standing `change` asks: nobody their own;
+// only a super administrator another administrator's; never the last super administrator who can act
+// a restriction; and never the standing the account has already. The refusal, or nothing.
+std::optional<Response> refuseStandingChange(ServerTransaction &tx, Store &store, const QString &adminId, const QString &uid,
+                                             const kit::Map &user, const StatusChange &change);
+
 // Writes the status onto users/{uid} (`uid` must exist) with its adminAudit record in `tx`, at `at`
 // (the decision's UTC time). Returns the audit record's id. `context` joins the record's metadata.
 QString writeAccountStatus(ServerTransaction &tx, const QString &adminId, const QString &uid, const kit::Map &user,

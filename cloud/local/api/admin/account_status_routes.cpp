@@ -24,6 +24,7 @@ Response setStatus(Store &store, const Request &r) {
   return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
     const std::optional<kit::Map> user = tx.get(u"users/"_s + uid);
     if (!user) return noSuchAccount();
+    if (auto refused = admin::refuseStandingChange(tx, store, r.uid, uid, *user, asked.change)) return *refused;
     const QString auditId = admin::writeAccountStatus(tx, r.uid, uid, *user, asked.change, admin::decisionTime());
     return Response::ofJson(kit::Map{{"status", true}, {"accountStatus", asked.change.status}, {"auditId", auditId}});
   });
@@ -35,6 +36,8 @@ Response setAdminRights(Store &store, const Request &r) {
   if (!wanted.isBool()) return wallet::refusal(400, u"Say whether this person is to be an admin."_s, u"INVALID_ARGUMENT"_s);
   const QString reason = bodyText(r, "reason").trimmed();
   if (auto refused = admin::refuseReason(reason)) return *refused;
+  if (uid == r.uid)
+    return wallet::refusal(403, u"You cannot change your own admin rights. Ask another super administrator."_s, u"OWN_ACCOUNT"_s);
   return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
     const std::optional<kit::Map> user = tx.get(u"users/"_s + uid);
     if (!user) return noSuchAccount();

@@ -18,14 +18,23 @@ namespace admin {
 
 inline constexpr qsizetype noteLimit = 240;
 
+// Each holds only while the person's standing lets them act: a suspended or banned account has no rights.
 bool isAdmin(Store &store, const QString &uid);
 // Holds the card-terminal desk without being an administrator (granted on the desk's access page).
 bool isPosOperator(Store &store, const QString &uid);
 // A super administrator alone grants or removes admin rights.
 bool isSuperAdmin(Store &store, const QString &uid);
 
-// The router's staff check: 403 with a sentence unless the caller holds what `access` asks.
+// The router's staff check: 403 with a sentence unless the caller holds what `access` asks and is
+// neither suspended nor banned.
 std::optional<Response> refuseUnlessAllowed(Store &store, Access access, const Request &request);
+
+// Whether `uid` owns the business or manages its team: staff decide nothing about such a business.
+bool managesBusiness(Store &store, const QString &businessId, const QString &uid);
+// 403 with `sentence` when `uid` manages the business, otherwise nothing.
+std::optional<Response> refuseOwnBusiness(Store &store, const QString &businessId, const QString &uid, const QString &sentence);
+// 403 when money held for `ownerUid` (or for a business `uid` manages) would be decided by `uid`.
+std::optional<Response> refuseOwnMoney(Store &store, const QString &ownerUid, const QString &businessId, const QString &uid);
 
 // A staff note or reason from the body: trimmed, required when `emptySentence` is given, at most 240
 // characters. `refused` holds the answer when it does not do.

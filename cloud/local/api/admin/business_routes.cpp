@@ -162,7 +162,8 @@ Response businesses(Store &store) {
 Response setPlan(Store &store, const Request &r) {
   const QString businessId = bodyText(r, "businessId").trimmed();
   if (!business::isWellFormedId(businessId)) return refusal(400, u"We could not find that business."_s);
-  if (businessId == r.uid) return refusal(403, u"You cannot set the plan of your own business."_s, u"OWN_BUSINESS"_s);
+  if (auto own = admin::refuseOwnBusiness(store, businessId, r.uid, u"You cannot set the plan of a business whose team you manage."_s))
+    return *own;
   const QString plan = bodyText(r, "plan").trimmed().toLower();
   if (!plans.contains(plan)) return refusal(400, u"Choose a plan: free, bronze, silver, gold or platinum."_s);
   const kit::Value daysValue = r.json["days"];
@@ -203,8 +204,8 @@ Response setPlan(Store &store, const Request &r) {
 Response reviewProfile(Store &store, const Request &r) {
   const QString businessId = r.param(u"businessId"_s);
   if (!business::isWellFormedId(businessId)) return refusal(400, u"We could not find that business."_s);
-  if (businessId == r.uid)
-    return refusal(403, u"You cannot review your own business profile."_s, u"OWN_BUSINESS"_s);
+  if (auto own = admin::refuseOwnBusiness(store, businessId, r.uid, u"You cannot review a business whose team you manage."_s))
+    return *own;
   const QString outcome = bodyText(r, "outcome").trimmed();
   if (outcome != u"verified"_s && outcome != u"rejected"_s) return refusal(400, u"Choose a valid business profile outcome."_s);
   const auto note = admin::noteOf(r, "note", u"Add an admin note for the business profile review."_s);

@@ -28,6 +28,8 @@ const QString invitesPath = u"groupInvites/"_s;
 
 Response refused(int status, const QString &message, const QString &code) { return wallet::refusal(status, message, code); }
 Response notFound() { return refused(404, u"This group was not found."_s, u"GROUP_NOT_FOUND"_s); }
+// A change to what the group is already: nothing is written, and no audit record.
+Response unchanged(const QString &sentence) { return refused(409, sentence, u"NO_CHANGE"_s); }
 
 bool isTrue(const kit::Map &m, const QString &key) { return m.value(key).optBool() == std::optional<bool>(true); }
 QString textOf(const kit::Map &m, const QString &key) { return m.value(key).isString() ? m.value(key).toString() : QString(); }
@@ -95,7 +97,8 @@ Outcome apply(ServerTransaction &tx, const QString &groupId, const QString &admi
     if (!members.contains(uid)) return {refused(404, u"This person is not a member of the group."_s, u"NOT_A_MEMBER"_s)};
     decision.metadata.insert(u"memberId"_s, uid);
     if (change.key == u"addAdmin"_s) {
-      if (!admins.contains(uid)) admins << uid;
+      if (admins.contains(uid)) return {unchanged(u"This member is a group admin already."_s)};
+      admins << uid;
       fields.insert(u"admins"_s, idList(admins));
       decision.action = u"group_admin_added"_s;
     } else if (change.key == u"removeAdmin"_s) {
@@ -106,10 +109,12 @@ Outcome apply(ServerTransaction &tx, const QString &groupId, const QString &admi
       fields.insert(u"admins"_s, idList(without(admins, uid)));
       decision.action = u"group_admin_removed"_s;
     } else if (change.key == u"allowCalls"_s) {
-      if (!callers.contains(uid)) callers << uid;
+      if (callers.contains(uid)) return {unchanged(u"This member may start calls already."_s)};
+      callers << uid;
       fields.insert(u"callAllowed"_s, idList(callers));
       decision.action = u"group_calls_allowed"_s;
     } else if (change.key == u"disallowCalls"_s) {
+      if (!callers.contains(uid)) return {unchanged(u"This member may not start calls already."_s)};
       fields.insert(u"callAllowed"_s, idList(without(callers, uid)));
       decision.action = u"group_calls_stopped"_s;
     } else {
@@ -128,6 +133,7 @@ Outcome apply(ServerTransaction &tx, const QString &groupId, const QString &admi
     if (newName.isEmpty()) return {refused(400, u"A name is needed."_s, u"NAME_REQUIRED"_s)};
     if (newName.size() > groupNameLimit)
       return {refused(400, u"Group name must be 100 characters or less."_s, u"NAME_TOO_LONG"_s)};
+    if (newName == name) return {unchanged(u"The group has that name already."_s)};
     fields.insert(u"groupName"_s, newName);
     decision.action = u"group_renamed"_s;
     decision.metadata.insert(u"newGroupName"_s, newName);
@@ -142,6 +148,9 @@ Outcome apply(ServerTransaction &tx, const QString &groupId, const QString &admi
     QString code = textOf(*group, u"inviteCode"_s);
     std::optional<kit::Map> invite = code.isEmpty() ? std::nullopt : tx.get(invitesPath + code);
     if (invite && textOf(*invite, u"chatId"_s) != groupId) invite.reset();  // a code belongs to one group
+    const bool live = invite && isTrue(*invite, u"active"_s);
+    if (on && isTrue(*group, u"inviteEnabled"_s) && live) return {unchanged(u"The group's invite link is on already."_s)};
+    if (!on && !isTrue(*group, u"inviteEnabled"_s) && !live) return {unchanged(u"The group's invite link is off already."_s)};
     fields.insert(u"inviteEnabled"_s, on);
     if (on) {
       const bool hidden = isTrue(*group, u"groupNameHidden"_s);
@@ -237,9 +246,10 @@ void registerGroupAdminRoutes(Router &router, ApiContext &context) {
       if (!group) return {notFound()};
       const bool wasEnabled = isTrue(*group, u"inviteEnabled"_s);
       const QString code = textOf(*group, u"inviteCode"_s);
-      if (!wasEnabled && code.isEmpty())
-        return {refused(409, u"This group does not have an active invite to disable."_s, u"NO_INVITE"_s)};
       const std::optional<kit::Map> invite = code.isEmpty() ? std::nullopt : tx.get(invitesPath + code);
+      const bool live = invite && textOf(*invite, u"chatId"_s) == groupId && isTrue(*invite, u"active"_s);
+      if (!wasEnabled && !live)
+        return {refused(409, u"This group does not have an active invite to disable."_s, u"NO_INVITE"_s)};
       const QString at = utcIsoNow();
       const QString auditId = admin::recordDecision(
           tx, r.uid,

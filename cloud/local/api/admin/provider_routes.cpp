@@ -87,6 +87,10 @@ kit::Map railOf(Store &store, const QString &rail) {
                   {"reason", history.value(QStringLiteral("reason")).asString()}};
 }
 
+QString providerName(const QString &provider) {
+  return provider == QLatin1String("seerbit") ? QStringLiteral("SeerBit") : QStringLiteral("Flutterwave");
+}
+
 Response switchRail(Store &store, const Request &r, const QString &rail) {
   const QString provider = bodyText(r, "provider").trimmed();
   if (provider != QLatin1String("flutterwave") && provider != QLatin1String("seerbit"))
@@ -95,8 +99,12 @@ Response switchRail(Store &store, const Request &r, const QString &rail) {
   if (reason.refused) return *reason.refused;
   const QString at = utcIsoNow();
   const QString before = railOf(store, rail).value(QStringLiteral("activeProvider")).asString();
-  runServerTransaction(store, [&](ServerTransaction &tx) {
+  const bool switched = runServerTransaction(store, [&](ServerTransaction &tx) {
     const QString key = rail == QLatin1String("funding") ? QStringLiteral("cardProvider") : QStringLiteral("payoutProvider");
+    // Read in the commit, so that two switches at once cannot both find the other provider live.
+    const kit::Value stored = tx.get(QStringLiteral("walletSettings/rails")).value_or(kit::Map{}).value(key);
+    const QString live = stored.isString() && !stored.toString().isEmpty() ? stored.toString() : before;
+    if (live == provider) return false;
     tx.set(QStringLiteral("walletSettings/rails"), kit::Map{{key, provider}}, true);
     tx.set(QStringLiteral("paymentProviders/") + rail,
            kit::Map{{"activeProvider", provider}, {"changedAt", at}, {"reason", reason.text}, {"changedBy", r.uid}});
@@ -104,9 +112,11 @@ Response switchRail(Store &store, const Request &r, const QString &rail) {
                           {rail == QLatin1String("funding") ? QStringLiteral("funding_provider_switched")
                                                             : QStringLiteral("payout_provider_switched"),
                            QStringLiteral("paymentProvider"), rail, reason.text,
-                           kit::Map{{"previousProvider", before}, {"newProvider", provider}}},
+                           kit::Map{{"previousProvider", live}, {"newProvider", provider}}},
                           at);
+    return true;
   });
+  if (!switched) return refusal(409, QStringLiteral("%1 is live already.").arg(providerName(provider)), QStringLiteral("NO_CHANGE"));
   return Response::ofJson(kit::Map{{"status", true}, {"data", railOf(store, rail)}});
 }
 

@@ -74,6 +74,9 @@ Response act(Store &store, const Request &r) {
       if (!author.isEmpty() && !carriesPathCharacters(author)) user = tx.get(u"users/"_s + author);
       if (!user) return wallet::refusal(400, u"This report names no account to act on."_s, u"NO_AUTHOR"_s);
     }
+    if (action == QLatin1String("suspend"))
+      if (auto refused = admin::refuseStandingChange(tx, store, r.uid, author, *user, admin::StatusChange{u"suspended"_s, note, days}))
+        return *refused;
     const QString at = admin::decisionTime();
     const bool removed = action != QLatin1String("warn") && takeDown(tx, contentPathOf(*report), r.uid, at);
     if (action == QLatin1String("remove_content") && !removed)

@@ -363,10 +363,16 @@ void registerUsersAdminRoutes(Router &router, ApiContext &context) {
     const admin::Note note = admin::noteOf(r, "note", u"Add an admin note for the security reset."_s);
     if (note.refused) return *note.refused;
     const QString at = utcIsoNow();
+    std::optional<Response> refused;
     const bool done = runServerTransaction(*store, [&](ServerTransaction &tx) {
+      refused.reset();
       const auto user = tx.get(userPath(uid));
       if (!user) return false;
       auto was = [&](const char *key) { return user->value(QString::fromLatin1(key)).optBool() == std::optional<bool>(true); };
+      if (!was("twoStepPinEnabled") && !was("appLockEnabled") && !was("appLockBiometricEnabled")) {
+        refused = wallet::refusal(409, u"This person has no two-step PIN or app lock on. There is nothing to reset."_s, u"NO_CHANGE"_s);
+        return true;
+      }
       const QString auditId = admin::recordDecision(
           tx, r.uid,
           admin::Decision{u"user_security_reset"_s, u"user"_s, uid, note.text,
@@ -388,6 +394,7 @@ void registerUsersAdminRoutes(Router &router, ApiContext &context) {
       return true;
     });
     if (!done) return unknownAccount();
+    if (refused) return *refused;
     return ok();
   });
 
@@ -397,15 +404,19 @@ void registerUsersAdminRoutes(Router &router, ApiContext &context) {
     if (!verified.isBool()) return wallet::refusal(400, u"Say whether the account is verified."_s);
     const admin::Note note = admin::noteOf(r, "note", u"Add an admin note for the verification decision."_s);
     if (note.refused) return *note.refused;
+    if (uid == r.uid) return wallet::refusal(403, u"You cannot decide your own verification. Ask another administrator."_s, u"OWN_ACCOUNT"_s);
     const QString at = utcIsoNow();
-    const bool done = runServerTransaction(*store, [&](ServerTransaction &tx) {
+    // The mark, its audit record and the person's written request, when they made one, in one commit.
+    return runServerTransaction(*store, [&](ServerTransaction &tx) -> Response {
       const auto user = tx.get(userPath(uid));
-      if (!user) return false;
+      if (!user) return unknownAccount();
+      const bool was = user->value(u"userVerified"_s).optBool() == std::optional<bool>(true);
+      if (was == verified.toBool())
+        return wallet::refusal(409, was ? u"This account is verified already."_s : u"This account is not verified."_s, u"NO_CHANGE"_s);
       const QString auditId = admin::recordDecision(
           tx, r.uid,
           admin::Decision{verified.toBool() ? u"user_verified"_s : u"user_unverified"_s, u"user"_s, uid, note.text,
-                          kit::Map{{"previousUserVerified", user->value(u"userVerified"_s).optBool() == std::optional<bool>(true)},
-                                   {"newUserVerified", verified.toBool()}}},
+                          kit::Map{{"previousUserVerified", was}, {"newUserVerified", verified.toBool()}}},
           at);
       tx.set(userPath(uid),
              kit::Map{{"userVerified", verified.toBool()},
@@ -413,19 +424,14 @@ void registerUsersAdminRoutes(Router &router, ApiContext &context) {
                       {"userVerifiedAt", at},
                       {"userVerificationAuditId", auditId}},
              true);
-      return true;
-    });
-    if (!done) return unknownAccount();
-    // The person's written request, when they made one, follows the decision.
-    runServerTransaction(*store, [&](ServerTransaction &tx) {
       const QString requestPath = u"verificationRequests/"_s + uid;
-      if (!tx.get(requestPath)) return;
-      tx.update(requestPath, kit::Map{{"status", verified.toBool() ? u"approved"_s : u"declined"_s},
-                                      {"decidedAt", at},
-                                      {"decidedBy", r.uid},
-                                      {"decisionNote", note.text}});
+      if (tx.get(requestPath))
+        tx.update(requestPath, kit::Map{{"status", verified.toBool() ? u"approved"_s : u"declined"_s},
+                                        {"decidedAt", at},
+                                        {"decidedBy", r.uid},
+                                        {"decisionNote", note.text}});
+      return ok();
     });
-    return ok();
   });
 
   router.add("POST", u"/api/admin/users/{uid}/details"_s, Access::Staff, [store, accounts](const Request &r) {
@@ -480,15 +486,14 @@ void registerUsersAdminRoutes(Router &router, ApiContext &context) {
     if (note.refused) return *note.refused;
     const auto account = accounts ? accounts->getUser(uid) : std::nullopt;
     if (!readDocument(*store, userPath(uid)) && !account) return unknownAccount();
-    const std::vector<Write> removals = accountDeletionWrites(*store, uid);
+    if (uid == r.uid) return wallet::refusal(403, u"You cannot delete your own account from the console."_s, u"OWN_ACCOUNT"_s);
     std::optional<Response> refused;
     const QString at = utcIsoNow();
     runServerTransaction(*store, [&](ServerTransaction &tx) {
       refused.reset();
       const kit::Map user = tx.get(userPath(uid)).value_or(kit::Map{});
-      const kit::Map wallet = tx.get(u"wallets/"_s + uid).value_or(kit::Map{});
-      if (wallet.value(u"balanceKobo"_s).asInt() > 0 || wallet.value(u"heldKobo"_s).asInt() > 0) {
-        refused = wallet::refusal(409, u"This account has money in its wallet. Pay it out before deleting the account."_s,
+      if (holdsMoney(tx, uid)) {
+        refused = wallet::refusal(409, u"This account has money in its wallet or its business wallet. Pay it out before deleting the account."_s,
                                   u"WALLET_NOT_EMPTY"_s);
         return;
       }
@@ -508,11 +513,8 @@ void registerUsersAdminRoutes(Router &router, ApiContext &context) {
                                                           {"reviewedBy", r.uid},
                                                           {"reviewNote", u"Deleted by Talvik staff."_s},
                                                           {"updatedAt", at}});
-      for (const Write &w : removals) {
-        if (w.kind == Write::Kind::Delete) tx.remove(w.path);
-        else if (w.kind == Write::Kind::Update) tx.update(w.path, w.data);
-        else tx.set(w.path, w.data, w.merge);
-      }
+      // What to remove is found on each run, after the reads above, so a retry works on fresh state.
+      applyDeletion(tx, accountDeletionWrites(*store, uid));
       admin::recordDecision(tx, r.uid,
                             admin::Decision{u"user_deleted"_s, u"user"_s, uid, note.text,
                                             kit::Map{{"displayName", user.value(u"displayName"_s).asString()}, {"email", email}}},

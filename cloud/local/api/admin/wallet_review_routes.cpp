@@ -91,6 +91,7 @@ Response resolveWithdrawal(Store &store, const Request &r) {
                      u"PROVIDER_NOT_FAILED"_s);
     const QString uid = withdrawal->value(u"uid"_s).asString();
     const QString businessId = withdrawal->value(u"businessId"_s).asString();
+    if (auto own = admin::refuseOwnMoney(store, uid, businessId, r.uid)) return *own;
     const qint64 amount = withdrawal->value(u"amountKobo"_s).asInt();
     const qint64 fee = withdrawal->value(u"feeKobo"_s).asInt();
     const qint64 total = amount + fee;
@@ -185,6 +186,7 @@ Response resolveBill(Store &store, const Request &r) {
     if (!bill) return refusal(404, u"We could not find that bill payment."_s, u"NOT_FOUND"_s);
     if (!waitsForReview(*bill)) return alreadyDecided(*bill, u"bill payment"_s);
     const QString uid = bill->value(u"uid"_s).asString();
+    if (auto own = admin::refuseOwnMoney(store, uid, QString(), r.uid)) return *own;
     const qint64 total = heldOf(*bill);
     const QString at = admin::decisionTime();
     const bool refund = asked.outcome == refundOutcome;

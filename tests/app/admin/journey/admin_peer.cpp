@@ -1,5 +1,6 @@
 #include "admin_peer.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -11,13 +12,16 @@
 #include "app/admin/console/admin_audit_screen.h"
 #include "app/admin/console/admin_card_list.h"
 #include "app/admin/console/admin_dashboard_screen.h"
+#include "app/admin/console/admin_money_section.h"
 #include "app/admin/console/admin_recent_activity_panel.h"
 #include "app/admin/console/release_announcement_card.h"
 #include "app/admin/console/release_announcement_panel.h"
 #include "app/admin/people/admin_reports_screen.h"
 #include "app/admin/people/admin_user_detail.h"
 #include "app/admin/people/admin_users_screen.h"
+#include "app/admin/pool_withdraw_dialog.h"
 #include "app/chat/chat_service.h"
+#include "app/common/busy_button.h"
 #include "app/common/app_cloud.h"
 #include "app/shell/gates/account_status_gate.h"
 #include "app/chat/inbox/chat_list_screen.h"
@@ -94,8 +98,8 @@ kit::Task<QString> suspendFromReport(QString reportId, QString days, QString rea
   co_return ok(u"suspended"_s);
 }
 
-// The person found in the console's people by what is typed, and their page's "Reinstate" with a reason.
-kit::Task<QString> reinstate(QString query, QString reason) {
+// The person found in the console's people by what is typed, their page open; "ok" or what went wrong.
+kit::Task<QString> openPerson(QString query) {
   auto opened = openPage(destination::adminUsers, {}, [] { return onScreen<AdminUsersScreen>() != nullptr; });
   if (const QString said = co_await opened; !said.startsWith(u"ok "_s)) co_return said;
   AdminUsersScreen *users = onScreen<AdminUsersScreen>();
@@ -108,6 +112,13 @@ kit::Task<QString> reinstate(QString query, QString reason) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
   auto person = until([] { return onScreen<AdminUserDetail>() != nullptr; });
   if (!co_await person) co_return fail(u"the person did not open"_s);
+  co_return ok(u"open"_s);
+}
+
+// The person's page's "Reinstate" with a reason.
+kit::Task<QString> reinstate(QString query, QString reason) {
+  auto opening = openPerson(query);
+  if (const QString said = co_await opening; !said.startsWith(u"ok "_s)) co_return said;
   QPointer<AdminUserDetail> detail = onScreen<AdminUserDetail>();
   auto tapped = tapNamed<QPushButton>(detail, u"reinstate"_s);
   if (!co_await tapped) co_return fail(u"no Reinstate: the person is not shown as restricted"_s);
@@ -118,6 +129,55 @@ kit::Task<QString> reinstate(QString query, QString reason) {
   auto done = until([] { return snacks().contains(u"Account reinstated."_s); });
   if (!co_await done) co_return fail(u"not reinstated: "_s + snacks());
   co_return ok(u"reinstated"_s);
+}
+
+// The person's page's "Suspend" (or "Ban") with a reason and, for a suspension, days: the snack bar
+// that answers, success or refusal alike.
+kit::Task<QString> restrict(QString query, QString button, QString days, QString reason) {
+  auto opening = openPerson(query);
+  if (const QString said = co_await opening; !said.startsWith(u"ok "_s)) co_return said;
+  QPointer<AdminUserDetail> detail = onScreen<AdminUserDetail>();
+  auto tapped = tapNamed<QPushButton>(detail, button);
+  if (!co_await tapped) co_return fail(u"no "_s + button + u" on the person's page"_s);
+  auto asked = until([] { return anywhere<QLineEdit>(u"moderationReason"_s) != nullptr; });
+  if (!co_await asked) co_return fail(u"no reason asked"_s);
+  anywhere<QLineEdit>(u"moderationReason"_s)->setText(reason);
+  if (auto *count = anywhere<QLineEdit>(u"moderationDays"_s)) count->setText(days);
+  QTest::mouseClick(anywhere<QPushButton>(u"moderationConfirm"_s), Qt::LeftButton);
+  auto answered = until([] { return !snacks().isEmpty(); });
+  if (!co_await answered) co_return fail(u"no answer shown"_s);
+  co_return ok(snacks());
+}
+
+// The dashboard's pool card titled `title`, its "Withdraw", and the dialog filled in and sent:
+// "amount|bank name|account number".
+kit::Task<QString> withdrawPool(QString title, QStringList fields) {
+  auto opened = openPage(destination::adminDashboard, {}, [] { return onScreen<AdminMoneySection>() != nullptr; });
+  if (const QString said = co_await opened; !said.startsWith(u"ok "_s)) co_return said;
+  QPointer<PoolBalanceCard> card;
+  auto loaded = until([title, &card] {
+    for (PoolBalanceCard *c : peerAppWindow()->findChildren<PoolBalanceCard *>())
+      if (c->isVisible() && c->accessibleName() == title && c->withdrawButton()->isEnabled()) card = c;
+    return card != nullptr;
+  });
+  if (!co_await loaded) co_return fail(u"no "_s + title + u" with money in it"_s);
+  auto tapped = tap(card->withdrawButton());
+  if (!co_await tapped) co_return fail(u"no Withdraw"_s);
+  QPointer<PoolWithdrawDialog> dialog;
+  auto asked = until([&dialog] {
+    dialog = anywhere<PoolWithdrawDialog>(u"PoolWithdrawDialog"_s);
+    return dialog && dialog->bankChooser()->isVisible() && dialog->bankChooser()->count() > 0;
+  });
+  if (!co_await asked) co_return fail(u"the withdrawal dialog did not offer banks"_s);
+  dialog->amountField()->setText(fields.value(0));
+  const int bank = dialog->bankChooser()->findText(fields.value(1), Qt::MatchContains);
+  if (bank < 0) co_return fail(u"no bank "_s + fields.value(1));
+  dialog->bankChooser()->setCurrentIndex(bank);
+  dialog->accountField()->setText(fields.value(2));
+  QTest::mouseClick(dialog->withdrawButton(), Qt::LeftButton);
+  auto sent = until([dialog] { return !dialog || !dialog->isVisible(); });
+  if (!co_await sent) co_return fail(u"not sent: "_s + (dialog ? dialog->errorText() : QString()));
+  co_return ok(u"withdrawn"_s);
 }
 
 // The audit log's newest card of `action` once it names the deciding admin as `name`: its title and pill.
@@ -277,6 +337,16 @@ kit::Task<QString> adminStep(QString line) {
   }
   if (kind == u"reinstate"_s) {
     auto step = reinstate(rest.section(u'|', 0, 0), rest.section(u'|', 1));
+    co_return co_await step;
+  }
+  if (kind == u"restrict"_s) {  // "query|suspend or ban|days|reason"
+    const QStringList f = rest.split(u'|');
+    auto step = restrict(f.value(0), f.value(1), f.value(2), f.value(3));
+    co_return co_await step;
+  }
+  if (kind == u"withdraw-pool"_s) {  // "pool title|amount|bank|account number"
+    const QStringList f = rest.split(u'|');
+    auto step = withdrawPool(f.value(0), f.mid(1));
     co_return co_await step;
   }
   if (kind == u"audit"_s) {
