@@ -201,7 +201,7 @@ InsightsPanel *kesuOperationsPanel(const AdminKesuOperationsOverview &o, AdminSe
       new DetailRow(u"Cached replies"_s, thousands(o.ai.cachedRequests), panel),
       new DetailRow(u"Kesu charges"_s, poolMoneyText(o.ai.chargedKobo), panel),
       new PoolBalanceRow(u"Kesu Pool balance"_s, u"kesuPool"_s, o.kesuPoolKobo, admin, changed, panel),
-      new PoolBalanceRow(u"Withdrawal fee revenue"_s, u"payoutFeeRevenue"_s, o.payoutFeeRevenueKobo, admin, changed, panel),
+      new PoolBalanceRow(u"Fee revenue"_s, u"payoutFeeRevenue"_s, o.payoutFeeRevenueKobo, admin, changed, panel),
       new DetailRow(u"Cashbook records"_s, thousands(o.business.cashbookRecords), panel),
       new DetailRow(u"Recorded money in"_s, poolMoneyText(o.business.moneyInKobo), panel),
       new DetailRow(u"Recorded money out"_s, poolMoneyText(o.business.moneyOutKobo), panel),

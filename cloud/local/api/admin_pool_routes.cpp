@@ -3,6 +3,7 @@
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
+#include "cloud/wallet_status.h"
 
 namespace cloud::local {
 
@@ -51,7 +52,7 @@ Response poolWithdrawal(Store &store, const Request &r) {
     tx.set(QStringLiteral("poolWithdrawals/") + id,
            kit::Map{{"accountId", accountId}, {"amountKobo", *amount}, {"bankCode", bankCode}, {"bankName", bankName},
                     {"accountNumber", number}, {"reference", reference}, {"requestedBy", r.uid},
-                    {"status", "completed"}, {"createdAt", utcIsoNow()}});
+                    {"status", cloud::wallet_status::completed}, {"createdAt", utcIsoNow()}});
     const kit::Map reply{{"status", true}, {"reference", reference}, {"withdrawalId", id}};
     idempotency.keep(tx, reply);
     return Response::ofJson(reply);

@@ -14,6 +14,7 @@
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
+#include "cloud/wallet_status.h"
 #include "kit/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -194,7 +195,7 @@ Response spend(ApiContext &context, const Request &r) {
 
     const QString now = utcIsoNow();
     if (!toBusinessWallet) {
-      kit::Map credit{{"direction", "credit"},       {"type", "payment_received"}, {"status", "completed"},
+      kit::Map credit{{"direction", "credit"},       {"type", "payment_received"}, {"status", cloud::wallet_status::completed},
                       {"amountKobo", *amount},       {"reference", outReference},  {"counterpartyName", senderBusinessName},
                       {"senderName", senderBusinessName}, {"counterpartyUid", businessId},
                       {"description", u"Money from "_s + senderBusinessName}, {"createdAt", now}, {"completedAt", now}};
@@ -221,7 +222,7 @@ Response spend(ApiContext &context, const Request &r) {
                     {"amountKobo", *amount},      {"feeKobo", fee},            {"totalChargeKobo", total},
                     {"balanceAfterKobo", balanceAfter}, {"reference", outReference}, {"actorUid", r.uid},
                     {"actorRole", business::roleName(*role)}, {"counterpartyName", recipientName},
-                    {"counterpartyUid", recipientUid}, {"purpose", purpose},   {"status", "completed"},
+                    {"counterpartyUid", recipientUid}, {"purpose", purpose},   {"status", cloud::wallet_status::completed},
                     {"channel", "business_spend"}};
     if (!recipientBusinessId.isEmpty()) record.insert(u"counterpartyBusinessId"_s, recipientBusinessId);
     if (!narration.isEmpty()) record.insert(u"narration"_s, narration);
@@ -230,7 +231,7 @@ Response spend(ApiContext &context, const Request &r) {
            kit::Map{{"businessId", businessId}, {"uid", r.uid}, {"day", businessDayKey()},
                     {"spentKobo", a.spentTodayKobo + total}, {"updatedAt", now}});
 
-    kit::Map receipt{{"status", "completed"},       {"amountKobo", *amount},     {"feeKobo", fee},
+    kit::Map receipt{{"status", cloud::wallet_status::completed},       {"amountKobo", *amount},     {"feeKobo", fee},
                      {"totalChargeKobo", total},    {"paidAt", now},             {"recipientName", recipientName},
                      {"paymentType", "Business payment"}, {"purposeLabel", purposeLabelOf(purpose)},
                      {"narration", narration},      {"reference", outReference}};

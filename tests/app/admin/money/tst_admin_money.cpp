@@ -288,7 +288,10 @@ class AdminMoneyTest : public QObject {
     v.audioCallSeconds = 3599;
     v.videoCallSeconds = 90061;
     v.kesuTokens = 12500;
+    v.kesuTokensMeasured = true;
     v.kesuSpendKobo = 70;
+    v.withdrawalFeeKobo = 5000;
+    v.cardFeeKobo = 7500;
     service->usage.add(v);
     QCOMPARE(section->usageState(), u"shown"_s);
     QCOMPARE(section->kesuPoolCard()->amountText(), u"₦0.00"_s);
@@ -299,7 +302,10 @@ class AdminMoneyTest : public QObject {
                                                    {u"Audio call spend"_s, u"59m"_s},
                                                    {u"Video call spend"_s, u"25h 1m"_s},
                                                    {u"Kesu SI token consumption"_s, u"12,500"_s},
-                                                   {u"Kesu SI wallet spend"_s, u"₦0.70"_s}};
+                                                   {u"Kesu SI wallet spend"_s, u"₦0.70"_s},
+                                                   {u"Withdrawal fees"_s, u"₦50.00"_s},
+                                                   {u"Card funding fees"_s, u"₦75.00"_s},
+                                                   {u"Payment fees"_s, u"₦0.00"_s}};
     for (const auto &[label, value] : shown) {
       QVERIFY2(section->insightRow(label), qPrintable(label));
       QCOMPARE(section->insightRow(label)->value(), value);
@@ -317,17 +323,20 @@ class AdminMoneyTest : public QObject {
     v.pendingWithdrawalKobo = 0;
     v.kesuPoolKobo = 1;
     v.capped = true;
+    v.kesuTokensMeasured = false;  // no token counts recorded: words, never a 0 that looks counted
     service->usage.add(v);
     QVERIFY(!section->insightRow(u"Withdrawals awaiting confirmation"_s));
+    QVERIFY(!section->insightRow(u"Other fees"_s));
+    QCOMPARE(section->insightRow(u"Kesu SI token consumption"_s)->value(), u"Not measured yet"_s);
     QVERIFY(section->kesuPoolCard()->withdrawButton()->isEnabled());
     QCOMPARE(section->truncatedNote(), u"Large dataset detected. Totals reflect the most recent 5,000 records per source."_s);
-    // Twelve rows (the awaiting one gone, the two spend rows in) with a divider between each pair.
+    // Fifteen rows (the awaiting one gone, three fee rows and the two spend rows in), a divider between each pair.
     talvik::test::runQueuedWork();
     auto *rows = section->findChild<QWidget *>(u"insightRows"_s);
-    QCOMPARE(rows->findChildren<InsightRow *>().size(), 12);
+    QCOMPARE(rows->findChildren<InsightRow *>().size(), 15);
     qsizetype dividers = 0;
     for (const QFrame *frame : rows->findChildren<QFrame *>()) dividers += frame->frameShape() == QFrame::HLine;
-    QCOMPARE(dividers, 11);
+    QCOMPARE(dividers, 14);
   }
 
   // Everything the block shows is the server's count; the spend rows follow their documents live.
