@@ -70,8 +70,11 @@ Response allowance(Store &store, const Request &r) {
     if (!role) return refusal(403, notAMember, u"NOT_A_MEMBER"_s);
     wallet::Ledger ledger(tx);
     const Allowance a = allowanceIn(tx, ledger, businessId, r.uid, *role);
-    kit::Map data{{"role", business::roleName(*role)}, {"canSpend", a.canSpend()},
-                  {"spentTodayKobo", a.spentTodayKobo}, {"balanceKobo", a.balanceKobo}, {"heldKobo", a.heldKobo}};
+    // The wallet's balance is the business's own: only a member who may spend it sees it.
+    const bool may = a.canSpend();
+    kit::Map data{{"role", business::roleName(*role)}, {"canSpend", may},
+                  {"spentTodayKobo", a.spentTodayKobo}, {"balanceKobo", may ? a.balanceKobo : 0},
+                  {"heldKobo", may ? a.heldKobo : 0}};
     if (a.dailyLimitKobo) {
       data.insert(u"dailyLimitKobo"_s, *a.dailyLimitKobo);
       data.insert(u"remainingTodayKobo"_s, *a.remaining());

@@ -6,7 +6,7 @@
 #include "cloud/local/api/wallet_rails.h"
 #include "cloud/local/assistant/token_ledger.h"
 #include "cloud/local/store/server_transaction.h"
-#include "cloud/wallet/wallet_driver.h"
+#include "../wallet/wallet_driver.h"
 #include "support/cloud_testbed.h"
 #include "support/test_main.h"
 #include "kit/json.h"
