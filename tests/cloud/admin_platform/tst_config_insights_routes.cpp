@@ -5,6 +5,7 @@
 
 #include "cloud/firestore/firestore_error.h"
 #include "console_fixture.h"
+#include "kit/json.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
 
@@ -67,8 +68,11 @@ class ConfigInsightsRoutesTest : public QObject {
     QCOMPARE(stored.value(u"windows"_s).asMap().value(u"url"_s).asString(), u"https://talvik.app/win"_s);
     // Every signed-in app reads it as it did before.
     c.bed.signInAs(u"bola"_s);
-    QCOMPARE(kit::test::await(c.bed.firestore().doc(u"platformConfig/appRelease"_s).get(cloud::Source::server)).data().value(u"message"_s).asString(),
-             u"Faster"_s);
+    const kit::Map seen = kit::test::await(c.bed.firestore().doc(u"platformConfig/appRelease"_s).get(cloud::Source::server)).data();
+    QCOMPARE(seen.value(u"message"_s).asString(), u"Faster"_s);
+    // ... and learns nothing of who on the staff saved it.
+    QVERIFY(!seen.contains(u"updatedBy"_s));
+    QVERIFY(!kit::json::encode(seen).contains(c.carol.toUtf8()));
 
     c.ok(u"carol"_s, "POST", u"/admin/config/appRelease"_s, save({{"message", kit::Value()}}));
     const kit::Map read = c.ok(u"carol"_s, "GET", u"/admin/config/appRelease"_s);
