@@ -244,6 +244,20 @@ Response review(Store &store, const Request &r) {
     details.insert(u"kycReviewNote"_s, note.text);
     details.insert(u"updatedAt"_s, now);
     tx.set(privatePath, details);
+    // The owner hears the verdict from the same commit that records it.
+    const QString name = next.value(u"businessName"_s).asString().trimmed();
+    const QString business = name.isEmpty() ? u"Your business"_s : name;
+    tx.set(u"notifications/business_kyc_"_s + auditId,
+           kit::Map{{"from", "talvik"},
+                    {"to", businessId},
+                    {"title", approve ? u"Your business is verified"_s : u"Your business verification needs attention"_s},
+                    {"body", approve ? business + u" is now verified at the "_s + level.toUpper() + u" level."_s
+                                     : business + u" was not verified: "_s + note.text},
+                    {"type", "business_verification"},
+                    {"businessId", businessId},
+                    {"auditId", auditId},
+                    {"createdAt", now},
+                    {"sent", false}});
     kit::Map data{{"kycStatus", next.value(u"kycStatus"_s)}, {"auditId", auditId}};
     if (approve) data.insert(u"verificationLevel"_s, level);
     return Response::ofJson(kit::Map{{"status", true}, {"data", data}});

@@ -327,6 +327,31 @@ class BusinessVerificationRoutesTest : public QObject {
     QCOMPARE(change("description", "Fresh food daily"), accepted);  // not part of what staff check
   }
 
+  // The owner is told of each verdict by a notification written with it, naming the audit record.
+  void theOwnerIsToldOfEachVerdict() {
+    Review t;
+    QCOMPARE(t.submit(goodSubmission()).status, 200);
+    const auto rejected = t.review(t.staff, {{"businessId", t.ada}, {"approve", false}, {"note", "Address unclear"}});
+    QCOMPARE(rejected.status, 200);
+    QCOMPARE(t.submit(goodSubmission()).status, 200);
+    const auto approved = t.review(t.staff, {{"businessId", t.ada}, {"approve", true}, {"level", "gold"}, {"note", "ok"}});
+    QCOMPARE(approved.status, 200);
+    const QList<std::pair<const cloud::local::Response *, QString>> verdicts{
+        {&rejected, QStringLiteral("Your business verification needs attention")}, {&approved, QStringLiteral("Your business is verified")}};
+    for (const auto &[reply, title] : verdicts) {
+      const QString auditId = TeamBed::body(*reply).value("data").asMap().value("auditId").asString();
+      const kit::Map told = t.stored("notifications/business_kyc_" + auditId);
+      QCOMPARE(told.value("to").asString(), t.ada);
+      QCOMPARE(told.value("title").asString(), title);
+      QCOMPARE(told.value("type").asString(), QStringLiteral("business_verification"));
+      QVERIFY(told.value("createdAt").asString().endsWith('Z'));
+    }
+    QVERIFY(t.stored("notifications/business_kyc_" + TeamBed::body(rejected).value("data").asMap().value("auditId").asString())
+                .value("body").asString().endsWith("Address unclear"));
+    QVERIFY(t.stored("notifications/business_kyc_" + TeamBed::body(approved).value("data").asMap().value("auditId").asString())
+                .value("body").asString().contains("GOLD"));
+  }
+
   // Staff come from the cloud's operator, not from a password: the grant is audited with it.
   void aGrantMakesStaffWithItsAuditRecord() {
     TeamBed t;
