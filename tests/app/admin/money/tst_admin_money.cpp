@@ -265,6 +265,25 @@ class AdminMoneyTest : public QObject {
     QCOMPARE(row->colour(), amber ? admin_console::amber : admin_console::themeColor("tertiary"));
   }
 
+  void aTypedSweepLimitIsWholeNairaInRange_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<qint64>("kobo");  // -1: refused
+    QTest::newRow("blank takes the default") << u""_s << qint64(50000);
+    QTest::newRow("thousands with a comma") << u"1,500"_s << qint64(150000);
+    QTest::newRow("a half rounds up") << u"2.5"_s << qint64(300);
+    QTest::newRow("the ceiling") << u"1000000000"_s << qint64(100000000000);
+    QTest::newRow("past the ceiling") << u"1000000001"_s << qint64(-1);
+    QTest::newRow("nineteen digits") << u"9999999999999999999"_s << qint64(-1);
+    QTest::newRow("overflowing digits") << QString(400, u'9') << qint64(-1);
+    QTest::newRow("negative") << u"-5"_s << qint64(-1);
+    QTest::newRow("not a number") << u"five"_s << qint64(-1);
+  }
+  void aTypedSweepLimitIsWholeNairaInRange() {
+    QFETCH(QString, typed);
+    QFETCH(qint64, kobo);
+    QCOMPARE(AdminSweepSettingsCard::koboOfTyped(typed, 500).value_or(-1), kobo);
+  }
+
   // The usage block: loading, then an error only while nothing has arrived, then the figures, which a
   // later failure leaves in place; the awaiting row only with money awaiting; the note when capped.
   void theUsageBlockFollowsItsStream() {
@@ -403,6 +422,13 @@ class AdminMoneyTest : public QObject {
     QTest::mouseClick(settings->saveButton(), Qt::LeftButton);
     TRY_COMPARE(settings->errorText(), u"A destination is required before the sweep can be enabled."_s);
     settings->destinationField()->setText(u"FW-TREASURY"_s);
+    // Nineteen digits are refused in words, never sent as 0.
+    settings->floorField()->setText(u"9999999999999999999"_s);
+    QTest::mouseClick(settings->saveButton(), Qt::LeftButton);
+    TRY_COMPARE(settings->errorText(), u"Enter limits between ₦0 and ₦1,000,000,000."_s);
+    settings->floorField()->setText(u"0"_s);
+    QTest::mouseClick(settings->saveButton(), Qt::LeftButton);
+    TRY_COMPARE(settings->errorText(), u"With the sweep on, keep a floor of at least ₦1."_s);
     settings->floorField()->setText(QString());
     settings->autoSwitch()->setChecked(false);
     QTest::mouseClick(settings->saveButton(), Qt::LeftButton);
