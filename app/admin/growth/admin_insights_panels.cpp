@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/admin/admin_dates.h"
 #include "app/admin/admin_service.h"
 #include "app/admin/console/admin_console_views.h"
 #include "app/admin/console/admin_dashboard_records.h"
@@ -41,7 +42,7 @@ QList<std::pair<QString, qint64>> largestFirst(QList<std::pair<QString, qint64>>
 }
 
 QString updatedText(const std::optional<QDateTime> &at) {
-  return at ? u"Updated "_s + at->toLocalTime().toString(u"HH:mm"_s) : QString();
+  return at ? u"Updated "_s + at->toLocalTime().toString(admin_dates::clock) : QString();
 }
 
 struct FunnelStep {
