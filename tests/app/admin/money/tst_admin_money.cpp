@@ -174,7 +174,8 @@ class AdminMoneyTest : public QObject {
     AdminService admin;
     auto *cards = f.open<FundingProviderPanel>([&admin] { return new FundingProviderPanel(admin, false); });
     TRY_COMPARE(cards->state(), u"shown"_s);
-    // The local cloud's deployed card provider is not one the switch offers: it reads as SeerBit.
+    // The local cloud's deployed card provider is not one the switch offers: it is named as it is.
+    QCOMPARE(cards->liveText(), u"Live: Paystack"_s);
     QCOMPARE(cards->sinceText(), u"Never switched - using the deployed default"_s);
     QCOMPARE(cards->switchButton()->text(), u"Switch to Flutterwave"_s);
     auto dialog = [&f] { return f.nav->findChild<QWidget *>(u"switchProviderDialog"_s); };
