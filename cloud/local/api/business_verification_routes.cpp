@@ -264,6 +264,26 @@ Response review(Store &store, const Request &r) {
   });
 }
 
+// Staff read a submission's documents through here: the file store gives no one else's uploads to
+// staff, and a path is served only when the business's own submission names it.
+Response document(Store &store, const Files *files, const Request &r) {
+  const QString businessId = r.param(u"businessId"_s);
+  bool ok = false;
+  const int index = r.param(u"index"_s).toInt(&ok);
+  const Response missing = refusal(404, u"That document is no longer there."_s);
+  if (!business::isWellFormedId(businessId) || !ok || index < 0 || !files) return missing;
+  const kit::Map details = readDocument(store, business::privateProfilePath(businessId)).value_or(kit::Map{});
+  const kit::List paths = details.value(u"documentPaths"_s).asList();
+  if (index >= qsizetype(paths.size())) return missing;
+  const QString path = paths[size_t(index)].asString();
+  if (!path.startsWith(u"business_kyc/"_s + businessId + u'/')) return missing;
+  const auto meta = files->metadata(path);
+  const auto bytes = files->read(path);
+  if (!meta || !bytes) return missing;
+  const QByteArray type = meta->contentType.isEmpty() ? QByteArray("application/octet-stream") : meta->contentType.toUtf8();
+  return Response::ofBytes(*bytes, type);
+}
+
 }  // namespace business_verification_routes
 
 void registerBusinessVerificationRoutes(Router &router, ApiContext &context) {
@@ -275,6 +295,8 @@ void registerBusinessVerificationRoutes(Router &router, ApiContext &context) {
   router.add("POST", u"/api/business/profile"_s, Access::SignedIn, [store](const Request &r) { return saveProfile(*store, r); });
   router.add("POST", u"/api/admin/business/verification/review"_s, Access::Staff,
              [store](const Request &r) { return review(*store, r); });
+  router.add("GET", u"/api/admin/business/{businessId}/verification/documents/{index}"_s, Access::Staff,
+             [store, files](const Request &r) { return document(*store, files, r); });
 }
 
 }  // namespace cloud::local

@@ -327,6 +327,31 @@ class BusinessVerificationRoutesTest : public QObject {
     QCOMPARE(change("description", "Fresh food daily"), accepted);  // not part of what staff check
   }
 
+  // Staff read a submission's documents through the server, only those its own submission names.
+  void staffReadTheSubmittedDocumentsThroughTheServer() {
+    Review t;
+    const QString own = "business_kyc/" + t.ada + "/certificate.pdf";
+    t.bed.cloud().files().put(own, "%PDF-1.4 certificate", cloud::local::FileMetadata{QStringLiteral("application/pdf"), {}, {}});
+    t.bed.cloud().files().put("business_kyc/" + t.bola + "/other.pdf", "%PDF-1.4 not hers", {});
+    kit::Map submission = goodSubmission();
+    submission.insert("documentPaths", kit::List{own});
+    QCOMPARE(t.submit(submission).status, 200);
+    const QString first = "/api/admin/business/" + t.ada + "/verification/documents/0";
+    const auto read = t.drive.call(t.staff, "GET", first);
+    QCOMPARE(read.status, 200);
+    QCOMPARE(read.body, QByteArray("%PDF-1.4 certificate"));
+    QCOMPARE(read.contentType, QByteArray("application/pdf"));
+    QCOMPARE(t.drive.call(t.bola, "GET", first).status, 403);
+    QCOMPARE(t.drive.call(t.ada, "GET", first).status, 403);
+    for (const QString &path : {QString("/api/admin/business/" + t.ada + "/verification/documents/1"),
+                                QString("/api/admin/business/" + t.ada + "/verification/documents/-1"),
+                                QString("/api/admin/business/" + t.bola + "/verification/documents/0")})
+      QCOMPARE(t.drive.call(t.staff, "GET", path).status, 404);
+    // A list that names another business's upload serves nothing of it.
+    t.put(t.privatePath(), {{"documentPaths", kit::List{"business_kyc/" + t.bola + "/other.pdf"}}});
+    QCOMPARE(t.drive.call(t.staff, "GET", first).status, 404);
+  }
+
   // The owner is told of each verdict by a notification written with it, naming the audit record.
   void theOwnerIsToldOfEachVerdict() {
     Review t;
