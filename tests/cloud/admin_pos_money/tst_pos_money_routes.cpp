@@ -13,6 +13,7 @@
 #include "support/cloud_testbed.h"
 #include "support/test_main.h"
 
+using namespace Qt::StringLiterals;
 using talvik::test::CloudTestbed;
 using wallettest::Driver;
 
