@@ -403,7 +403,7 @@ WalletPaymentReceiptScreen::WalletPaymentReceiptScreen(kit::Map receipt, QWidget
 void WalletPaymentReceiptScreen::onWithdrawal(const kit::Map &record) {
   const QString status = record.value(u"status"_s).asString().trimmed().toLower();
   texts.manualReview = record.value(u"needsManualReview"_s).optBool().value_or(false);
-  if (status == u"completed"_s) {
+  if (cloud::wallet_status::isCompleted(kit::Value(status))) {
     texts.state = ReceiptState::successful;
   } else if (status == u"failed"_s || status == u"refunded"_s) {
     texts.state = ReceiptState::failed;
