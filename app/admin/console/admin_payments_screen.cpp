@@ -182,7 +182,7 @@ QString textOf(const kit::Map &m, const QString &key) {
   return v.isNull() ? QString() : v.asString();
 }
 
-}  // namespace
+}  // namespace admin_payments
 
 // Whole naira as typed (blank: the default), in kobo; none for text that is no amount the sweep takes.
 std::optional<qint64> AdminSweepSettingsCard::koboOfTyped(const QString &text, qint64 defNaira) {
@@ -194,7 +194,7 @@ std::optional<qint64> AdminSweepSettingsCard::koboOfTyped(const QString &text, q
   return qint64(std::llround(naira)) * 100;
 }
 
-namespace {
+namespace admin_payments {
 
 QWidget *sweepQuestion(qint64 amount, const QString &reference, const QString &destination) {
   auto *box = new QWidget;
