@@ -5,8 +5,8 @@
 
 namespace admin_dates {
 
-inline const QString clock = QStringLiteral("HH:mm");                                // 09:05
-inline const QString clockSeconds = QStringLiteral("HH:mm:ss");                      // 09:05:07
+inline const QString hoursMinutes = QStringLiteral("HH:mm");                                // 09:05
+inline const QString hoursMinutesSeconds = QStringLiteral("HH:mm:ss");                      // 09:05:07
 inline const QString dayMonth = QStringLiteral("d MMM");                             // 19 Dec
 inline const QString dayMonthClock = QStringLiteral("d MMM, HH:mm");                 // 19 Dec, 09:05
 inline const QString dayMonthClockSeconds = QStringLiteral("d MMM, HH:mm:ss");       // 19 Dec, 09:05:07

@@ -111,7 +111,7 @@ InsightsPanel *adsCampaignPanel(const kit::Map &summary, const QList<kit::Map> &
   auto *panel = new InsightsPanel(
       u"campaign"_s, u"Google Ads campaign"_s,
       u"Account %1 · last %2 days · synced every 15 minutes"_s.arg(ads_panel::textOf(status, u"customerId"_s)).arg(period), parent);
-  if (const auto ok = ads_panel::timeOf(status, u"lastOkAt"_s)) panel->setTrailing(u"Updated "_s + ok->toLocalTime().toString(admin_dates::clock));
+  if (const auto ok = ads_panel::timeOf(status, u"lastOkAt"_s)) panel->setTrailing(u"Updated "_s + ok->toLocalTime().toString(admin_dates::hoursMinutes));
 
   QList<kit::Map> days = dayDocs;
   std::stable_sort(days.begin(), days.end(),

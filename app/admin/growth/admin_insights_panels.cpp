@@ -42,7 +42,7 @@ QList<std::pair<QString, qint64>> largestFirst(QList<std::pair<QString, qint64>>
 }
 
 QString updatedText(const std::optional<QDateTime> &at) {
-  return at ? u"Updated "_s + at->toLocalTime().toString(admin_dates::clock) : QString();
+  return at ? u"Updated "_s + at->toLocalTime().toString(admin_dates::hoursMinutes) : QString();
 }
 
 struct FunnelStep {

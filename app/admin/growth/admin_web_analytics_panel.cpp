@@ -121,7 +121,7 @@ QString DailySessionsChart::lastLabel() const { return last->text(); }
 InsightsPanel *googleAnalyticsPanel(const AdminAnalyticsOverview &o, QWidget *parent) {
   auto *panel = new InsightsPanel(u"analytics"_s, u"Google Analytics"_s,
                                   u"%1-day web acquisition and engagement view"_s.arg(o.days), parent);
-  if (o.generatedAt) panel->setTrailing(u"Updated "_s + o.generatedAt->toLocalTime().toString(admin_dates::clock));
+  if (o.generatedAt) panel->setTrailing(u"Updated "_s + o.generatedAt->toLocalTime().toString(admin_dates::hoursMinutes));
   QVBoxLayout *body = panel->body();
 
   auto *cards = new StatRow(panel);

@@ -15,8 +15,8 @@ class AdminDatesTest : public QObject {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("printed");
     using namespace admin_dates;
-    QTest::newRow("clock") << clock << u"09:05"_s;
-    QTest::newRow("clockSeconds") << clockSeconds << u"09:05:07"_s;
+    QTest::newRow("hoursMinutes") << hoursMinutes << u"09:05"_s;
+    QTest::newRow("hoursMinutesSeconds") << hoursMinutesSeconds << u"09:05:07"_s;
     QTest::newRow("dayMonth") << dayMonth << u"19 Dec"_s;
     QTest::newRow("dayMonthClock") << dayMonthClock << u"19 Dec, 09:05"_s;
     QTest::newRow("dayMonthClockSeconds") << dayMonthClockSeconds << u"19 Dec, 09:05:07"_s;
