@@ -84,6 +84,7 @@ struct Day {
 
 }  // namespace ledger_figure_tests
 
+using ledger_figure_tests::bodyOf;
 using ledger_figure_tests::Day;
 
 class LedgerFiguresTest : public QObject {

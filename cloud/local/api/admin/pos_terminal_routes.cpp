@@ -491,13 +491,13 @@ Response importStock(Store &store, const Request &r) {
   const QString model = bodyText(r, "model").trimmed();
   if (model.size() > maxModel) return refusal(400, u"The model name is too long."_s);
   const QString text = bodyText(r, "text");
-  if (text.size() > maxImportChars)
-    return refusal(400, u"Paste at most %1 devices at a time."_s.arg(maxImportLines), u"TOO_MANY_LINES"_s);
   const QStringList rawLines = text.split(u'\n');
   for (qsizetype i = 0; i < rawLines.size(); ++i)
     if (rawLines[i].trimmed().size() > maxImportLineChars)
       return refusal(400, u"Line %1 is longer than a device line can be (%2 characters)."_s.arg(i + 1).arg(maxImportLineChars),
                      u"LINE_TOO_LONG"_s);
+  if (text.size() > maxImportChars)
+    return refusal(400, u"Paste at most %1 devices at a time."_s.arg(maxImportLines), u"TOO_MANY_LINES"_s);
   const QList<StockLine> lines = linesOf(text, model);
   if (lines.isEmpty()) return refusal(400, u"Paste at least one device."_s, u"EMPTY_LIST"_s);
   if (lines.size() > maxImportLines)
