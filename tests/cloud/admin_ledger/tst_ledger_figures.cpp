@@ -114,7 +114,8 @@ class LedgerFiguresTest : public QObject {
         {"otherFeeKobo", 0},
         // Each movement once, what left its sources: the fees ride with the card payment and the payout.
         {"moneyFlowKobo", 500000 + 200000 + d.cardFee + 100050 + d.tokensCost + 100000 + d.withdrawalFee},
-        {"walletBalanceKobo", 700000 - 100050 - 100000 - d.withdrawalFee}};
+        // What is left in the wallets: the fundings less the payout, its fee and the tokens.
+        {"walletBalanceKobo", 700000 - 100000 - d.withdrawalFee - d.tokensCost}};
     for (const auto &[key, kobo] : expected) QVERIFY2(m.value(QString::fromLatin1(key)).asInt() == kobo, key);
     // The fee pool is the sum of the fees split by kind.
     QCOMPARE(m.value(u"payoutFeeRevenueKobo"_s).asInt(), d.feesPool());

@@ -236,6 +236,7 @@ class AdminUsersRoutesTest : public QObject {
   // Staff see the interests of a person's public posts and, in words, that no chat memory is kept.
   void kesusPictureIsBuiltFromPublicPosts() {
     People p;
+    p.set(u"users/"_s + p.ada, {{"displayName", "Ada"}});
     p.set(u"feedPosts/p1"_s, {{"authorId", p.ada}, {"text", "Fresh #tomatoes at the #market"}, {"active", true}, {"createdAt", "2026-12-01T10:00:00Z"}});
     p.set(u"feedPosts/p2"_s, {{"authorId", p.ada}, {"text", "The #market opens at 8"}, {"active", true}, {"createdAt", "2026-12-02T10:00:00Z"}});
     p.set(u"feedPosts/p3"_s, {{"authorId", p.ada}, {"text", "#secret draft"}, {"active", false}, {"createdAt", "2026-12-03T10:00:00Z"}});
