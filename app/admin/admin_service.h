@@ -313,6 +313,13 @@ class AdminService {
   // "Not signed in", "Choose a valid business profile outcome.", "Only submitted business profiles can be
   // reviewed." and the note's sentences before anything is sent.
   virtual kit::Task<void> reviewBusinessProfile(AdminBusinessProfile profile, QString note, QString outcome);
+  // The `index`-th document of a business's verification submission, read through the server: its
+  // bytes and content type.
+  struct VerificationDocument {
+    QByteArray bytes;
+    QString contentType;
+  };
+  virtual kit::Task<VerificationDocument> fetchVerificationDocument(QString businessId, int index);
   // GET /admin/businesses: the reply with its `data` rows and `counts`. "Could not load businesses."
   virtual kit::Task<kit::Map> fetchBusinessesOverview();
   // Sets a plan by hand (no money moves): the reply, whose `data.expiresAt` is the end of a paid plan.

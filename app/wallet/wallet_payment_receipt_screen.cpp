@@ -22,6 +22,7 @@
 #include "app/common/errors/error_handler.h"
 #include "app/common/files/app_assets.h"
 #include "app/wallet/wallet_text.h"
+#include "cloud/wallet_status.h"
 #include "app/common/page_header.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/platform.h"
@@ -34,9 +35,8 @@ using namespace Qt::StringLiterals;
 
 ReceiptState receiptStateFrom(const kit::Value &status) {
   const QString word = status.isNull() ? QString() : status.asString().trimmed().toLower();
-  static const QStringList settled{u"completed"_s, u"success"_s, u"successful"_s};
   static const QStringList refused{u"failed"_s, u"refunded"_s, u"reversed"_s, u"withdrawal_refund"_s};
-  if (settled.contains(word)) return ReceiptState::successful;
+  if (cloud::wallet_status::isCompleted(kit::Value(word))) return ReceiptState::successful;
   if (refused.contains(word) || word.startsWith(u"refund"_s)) return ReceiptState::failed;
   return ReceiptState::processing;
 }
@@ -403,7 +403,7 @@ WalletPaymentReceiptScreen::WalletPaymentReceiptScreen(kit::Map receipt, QWidget
 void WalletPaymentReceiptScreen::onWithdrawal(const kit::Map &record) {
   const QString status = record.value(u"status"_s).asString().trimmed().toLower();
   texts.manualReview = record.value(u"needsManualReview"_s).optBool().value_or(false);
-  if (status == u"completed"_s) {
+  if (cloud::wallet_status::isCompleted(kit::Value(status))) {
     texts.state = ReceiptState::successful;
   } else if (status == u"failed"_s || status == u"refunded"_s) {
     texts.state = ReceiptState::failed;

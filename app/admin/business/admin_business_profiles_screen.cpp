@@ -1,10 +1,14 @@
 #include "app/admin/business/admin_business_profiles_screen.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -15,8 +19,8 @@
 #include "app/common/app_cloud.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/errors/error_handler.h"
-#include "app/common/files/storage_service.h"
-#include "app/common/platform_url.h"
+#include "app/common/files/shared_document.h"
+#include "app/common/files/unique_file.h"
 #include "app/shell/navigation/destinations.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/ui/controls.h"
@@ -204,6 +208,7 @@ void BusinessKycPanel::setBusinessId(const QString &businessId) {
       [this](const cloud::DocumentSnapshot &d) {
         privatePart = d.exists() ? d.data() : kit::Map{};
         render();
+        emit privatePartChanged();
       },
       [](std::exception_ptr) {});
   identitySub = db->doc(u"businessKyc/"_s + id).snapshots().listen(
@@ -295,7 +300,7 @@ void BusinessKycPanel::render() {
     auto *open = new QPushButton(u"Open"_s, content);
     open->setObjectName(u"kycDocumentOpen"_s);
     kit::setButtonVariant(open, kit::ButtonVariant::Text);
-    connect(open, &QPushButton::clicked, this, [this, path] { kit::detach(openDocument(path), "BusinessKycPanel._open"); });
+    connect(open, &QPushButton::clicked, this, [this, i, path] { kit::detach(openDocument(int(i), path), "BusinessKycPanel._open"); });
     doc->addWidget(open);
     v->addLayout(doc);
   }
@@ -303,7 +308,7 @@ void BusinessKycPanel::render() {
   if (ownerArrived)
     bvn = owner && owner->value(u"bvnVerified"_s).optBool() == std::optional<bool>(true)
               ? u"Confirmed with NIBSS"_s
-              : u"Not confirmed - ask the owner to confirm it before approving"_s;
+              : u"Not checked - Talvik has no BVN check; go by the documents"_s;
   v->addWidget(admin_business::detailRow(u"verified_user"_s, u"Owner BVN"_s, bvn, content));
   if (merged.contains(u"kycReviewNote"_s))
     v->addWidget(admin_business::detailRow(u"sticky_note_2"_s, u"Last note"_s, bps::text(merged, u"kycReviewNote"_s), content));
@@ -393,14 +398,31 @@ kit::Task<void> BusinessKycPanel::decide(bool approve) {
   render();
 }
 
-kit::Task<void> BusinessKycPanel::openDocument(QString path) {
+QString BusinessKycPanel::privateText(const QString &key) const { return bps::text(privatePart, key).trimmed(); }
+
+QString &BusinessKycPanel::documentFolder() {
+  static QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+  return folder;
+}
+
+kit::Task<void> BusinessKycPanel::openDocument(int index, QString path) {
   kit::Alive alive(this);
+  const QString businessId = id;
   std::exception_ptr failure;
   try {
-    StorageService storage(AppCloud::storage());
-    auto addressing = storage.downloadUrl(path);
-    const QString url = co_await addressing;
-    if (!openPlatformUrl(url)) throw kit::UserError(u"Could not open that document."_s);
+    // Staff hold no right to the owner's uploads in the file store: the server reads them out.
+    AdminService service;
+    auto fetching = service.fetchVerificationDocument(businessId, index);
+    const AdminService::VerificationDocument document = co_await fetching;
+    const QString suffix = path.contains(u'.') ? path.section(u'.', -1).toLower() : QString();
+    const QString name = safeFileName(u"verification-%1-%2.%3"_s.arg(businessId).arg(index + 1).arg(suffix), u"verification"_s);
+    QDir().mkpath(documentFolder());
+    const QString file = createUniqueFile(documentFolder(), name, kPrivateFile, [&](QFile &out) { writeAll(out, document.bytes); });
+    // A type a viewer shows opens; anything else is shown in its folder, never run.
+    const auto &launcher = AppCloud::platform().urlLauncher;
+    const bool opened = launcher && (opensWithDefaultApplication(file) ? launcher->openUrl(QUrl::fromLocalFile(file))
+                                                                       : launcher->showInFolder(file));
+    if (!opened) throw kit::UserError(u"Could not open that document."_s);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -428,6 +450,7 @@ BusinessProfileDetail::BusinessProfileDetail(QWidget *parent) : QFrame(parent), 
   rows->layout()->setContentsMargins(0, 0, 0, 0);
   v->addWidget(rows);
   kyc = new BusinessKycPanel(this);
+  connect(kyc, &BusinessKycPanel::privatePartChanged, this, [this] { render(); }, Qt::QueuedConnection);
   v->addWidget(kyc);
   auto *line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
@@ -467,13 +490,15 @@ void BusinessProfileDetail::render() {
     delete item->widget();
     delete item;
   }
+  // Before approval the contacts live in the submission's private record, which the panel reads.
+  kyc->setBusinessId(shown.id);
   const QList<std::tuple<QString, QString, QString>> lines{
       {u"person"_s, u"Owner ID"_s, shown.id},        {u"category"_s, u"Category"_s, shown.category},
-      {u"phone"_s, u"Phone"_s, shown.phoneNumber},    {u"mail"_s, u"Email"_s, shown.contactEmail},
+      {u"phone"_s, u"Phone"_s, shown.phoneNumber.isEmpty() ? kyc->privateText(u"phoneNumber"_s) : shown.phoneNumber},
+      {u"mail"_s, u"Email"_s, shown.contactEmail.isEmpty() ? kyc->privateText(u"contactEmail"_s) : shown.contactEmail},
       {u"link"_s, u"Website"_s, shown.website},       {u"place"_s, u"Address"_s, shown.address},
       {u"update"_s, u"Updated"_s, shown.updatedAt}};
   for (const auto &[icon, label, value] : lines) rows->layout()->addWidget(admin_business::detailRow(icon, label, value, rows));
-  kyc->setBusinessId(shown.id);
   description->setText(shown.description.isEmpty() ? u"No business description provided."_s : shown.description);
   buttons->setVisible(shown.status == u"in_review"_s);
   const bool busy = !running.isEmpty();
@@ -677,7 +702,8 @@ void AdminBusinessProfilesScreen::renderContent() {
   if (!profiles || profiles->isEmpty()) return;
   qint64 drafts = 0, inReview = 0, verified = 0;
   for (const AdminBusinessProfile &p : *profiles) {
-    drafts += p.status == u"draft"_s;
+    // One business, one count: a draft sent for checking is in review, not a draft too.
+    drafts += p.status == u"draft"_s && !p.awaitingVerification();
     inReview += p.awaitingVerification();
     verified += p.status == u"verified"_s;
   }

@@ -56,11 +56,19 @@ class BusinessKycPanel : public QWidget {
   QString stateText() const;
   QString levelText() const;  // empty without a level chip
   bool busy() const { return deciding; }
+  // A text of the submission's private record ("phoneNumber", "contactEmail"); empty until it arrives.
+  QString privateText(const QString &key) const;
+  // Fetches the `index`-th document through the server and opens it with the system's viewer.
+  kit::Task<void> openDocument(int index, QString path);
+  // Where documents are written to be opened; the system's temporary folder unless a test sets it.
+  static QString &documentFolder();
+
+ signals:
+  void privatePartChanged();
 
  private:
   void render();
   kit::Task<void> decide(bool approve);
-  kit::Task<void> openDocument(QString path);
 
   QString id;
   VerificationLevel chosenLevel = VerificationLevel::bronze;

@@ -1,5 +1,6 @@
 #include "app/admin/business/admin_business_records.h"
 
+#include "app/admin/admin_dates.h"
 #include "app/admin/admin_records.h"
 #include "kit/errors.h"
 
@@ -73,6 +74,6 @@ QString AdminBusinessRow::searchText() const {
 QString AdminBusinessRow::planText() const {
   if (purchasedPlan == u"free"_s) return u"Free"_s;
   QString out = adminCapitalised(purchasedPlan) + (planExpired ? u" ended"_s : u" until"_s);
-  if (planExpiresAt) out += u' ' + planExpiresAt->toLocalTime().toString(u"d MMM"_s);
+  if (planExpiresAt) out += u' ' + planExpiresAt->toLocalTime().toString(admin_dates::dayMonth);
   return out;
 }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/admin/admin_dates.h"
 #include "app/admin/admin_service.h"
 #include "app/admin/business/admin_business_browse.h"
 #include "app/admin/business/admin_business_profiles_screen.h"
@@ -99,7 +100,7 @@ QString admin_kesu::ageText(const QString &time, const QDateTime &now) {
   if (minutes < 60) return u"%1 min ago"_s.arg(minutes);
   if (minutes < 24 * 60) return u"%1 h ago"_s.arg(minutes / 60);
   if (minutes < 7 * 24 * 60) return u"%1 d ago"_s.arg(minutes / (24 * 60));
-  return QLocale(QLocale::English).toString(t, u"d MMM"_s);
+  return QLocale(QLocale::English).toString(t, admin_dates::dayMonth);
 }
 
 // ---- the workspace detail ----
@@ -212,7 +213,7 @@ kit::Task<void> KesuBusinessDetail::load() {
   heading(u"Recent AI documents generated"_s);
   for (const KesuBusinessOperation &o : a.operations.mid(0, 8))
     line(u"description"_s, kit::theme().colors.onSurfaceVariant,
-         o.type + u" - "_s + QLocale(QLocale::English).toString(o.createdAt, u"MMM d, y - h:mm AP"_s), {});
+         o.type + u" - "_s + QLocale(QLocale::English).toString(o.createdAt, admin_dates::monthDayYearTwelveHour), {});
   if (a.operations.isEmpty()) activity->addWidget(kbs::muted(u"No documents generated yet."_s, parent));
 }
 

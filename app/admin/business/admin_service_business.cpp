@@ -46,6 +46,22 @@ kit::Task<void> AdminService::reviewBusinessProfile(AdminBusinessProfile profile
   co_await posting;
 }
 
+kit::Task<AdminService::VerificationDocument> AdminService::fetchVerificationDocument(QString businessId, int index) {
+  cloud::ApiClient *api = AppCloud::api();
+  if (AppCloud::currentUid().isEmpty() || !api) throw kit::UserError(u"Sign in again."_s);
+  cloud::ApiCallOptions options;
+  options.timeout = std::chrono::seconds(60);
+  const QString path =
+      cloud::ApiClient::path({u"admin"_s, u"business"_s, businessId, u"verification"_s, u"documents"_s, QString::number(index)});
+  auto asking = api->call("GET", path, {}, options);
+  const cloud::ApiReply reply = co_await asking;
+  if (reply.status != 200) {
+    decodeAdmin(reply.status, reply.raw, u"Could not open that document."_s);  // throws the server's sentence
+    throw kit::UserError(u"Could not open that document."_s);
+  }
+  co_return VerificationDocument{reply.raw, QString::fromUtf8(reply.header("content-type"))};
+}
+
 kit::Task<kit::Map> AdminService::fetchBusinessesOverview() {
   auto loading = adminGet(u"/admin/businesses"_s, {}, u"Could not load businesses."_s);
   co_return co_await loading;

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include "app/admin/admin_dates.h"
 #include "kit/clock.h"
 #include "kit/ui/theme.h"
 
@@ -48,7 +49,7 @@ AdminDetailItem person(const QString &label, const QString &uid, const Captions 
 QString formatDate(const QString &text) {
   const auto t = timeOf(text);
   if (!t) return text;
-  return QLocale(QLocale::English, QLocale::UnitedStates).toString(t->toLocalTime(), u"MMM d, yyyy HH:mm:ss"_s);
+  return QLocale(QLocale::English, QLocale::UnitedStates).toString(t->toLocalTime(), admin_dates::monthDayYearClockSeconds);
 }
 
 QString span(qint64 s) {

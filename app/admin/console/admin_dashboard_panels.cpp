@@ -1,5 +1,6 @@
 #include "app/admin/console/admin_dashboard_panels.h"
 
+#include "app/admin/admin_dates.h"
 #include "app/admin/console/admin_money_section.h"
 
 #include <QDateTime>
@@ -255,7 +256,7 @@ void AdminSignupsPanel::render() {
   auto *clock = new QLabel;
   kit::Icons::show(clock, u"schedule"_s, themeColor("onSurfaceVariant"), 14);
   stamp->addWidget(clock);
-  stamp->addWidget(mutedText(u"Last updated: "_s + QDateTime::currentDateTime().toString(u"HH:mm:ss"_s), 8), 1);
+  stamp->addWidget(mutedText(u"Last updated: "_s + QDateTime::currentDateTime().toString(admin_dates::hoursMinutesSeconds), 8), 1);
   host->addWidget(boxed(stamp, this));
 
   // The profiles card: its figure is the server's count, shown only once counted.

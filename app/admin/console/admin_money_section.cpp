@@ -357,7 +357,8 @@ void AdminMoneySection::renderUsage() {
   const AdminPlatformUsageInsights &v = *usage;
   kesuPool = new PoolBalanceCard(u"Kesu Pool balance"_s, u"kesuPool"_s, u"savings"_s, admin.get(), usageBlock);
   kesuPool->setBalance(v.kesuPoolKobo);
-  feeRevenue = new PoolBalanceCard(u"Withdrawal fee revenue"_s, u"payoutFeeRevenue"_s, u"percent"_s, admin.get(), usageBlock);
+  // The pool holds every fee the platform takes; the rows below split it by kind.
+  feeRevenue = new PoolBalanceCard(u"Fee revenue"_s, u"payoutFeeRevenue"_s, u"percent"_s, admin.get(), usageBlock);
   feeRevenue->setBalance(v.payoutFeeRevenueKobo);
   usageColumn->addWidget(kesuPool);
   usageColumn->addWidget(feeRevenue);
@@ -381,11 +382,16 @@ void AdminMoneySection::renderUsage() {
   if (v.pendingWithdrawalKobo > 0)
     add(u"hourglass_top"_s, u"Withdrawals awaiting confirmation"_s, naira(v.pendingWithdrawalKobo), admin_console::red);
   add(u"compare_arrows"_s, u"Internal transfer volume"_s, naira(v.internalTransferKobo), admin_console::blue);
+  add(u"percent"_s, u"Withdrawal fees"_s, naira(v.withdrawalFeeKobo), admin_console::green);
+  add(u"percent"_s, u"Card funding fees"_s, naira(v.cardFeeKobo), admin_console::green);
+  add(u"percent"_s, u"Payment fees"_s, naira(v.paymentFeeKobo), admin_console::green);
+  if (v.otherFeeKobo > 0) add(u"percent"_s, u"Other fees"_s, naira(v.otherFeeKobo), admin_console::green);
   // The dashboard's own count: "..." until it has been counted, never a 0 it did not find.
   add(u"forum"_s, u"Total chats"_s, chatCount ? wholeNumber(*chatCount) : u"..."_s, primary);
   add(u"call"_s, u"Audio call spend"_s, durationHms(v.audioCallSeconds), admin_console::amber);
   add(u"videocam"_s, u"Video call spend"_s, durationHms(v.videoCallSeconds), admin_console::amber);
-  add(u"smart_toy"_s, u"Kesu SI token consumption"_s, wholeNumber(v.kesuTokens), tertiary);
+  add(u"smart_toy"_s, u"Kesu SI token consumption"_s, v.kesuTokensMeasured ? wholeNumber(v.kesuTokens) : u"Not measured yet"_s,
+      tertiary);
   add(u"account_balance_wallet"_s, u"Kesu SI wallet spend"_s, naira(v.kesuSpendKobo), tertiary);
   list->addWidget(admin_console::divider(rows));
   if (!costs) costs = new CloudCostRows(rows);

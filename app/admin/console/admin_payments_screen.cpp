@@ -182,13 +182,19 @@ QString textOf(const kit::Map &m, const QString &key) {
   return v.isNull() ? QString() : v.asString();
 }
 
-// Whole naira typed in a field (blank or not a number: `def`), rounded halves away from zero, in kobo.
-qint64 koboOfTyped(const QString &text, qint64 defNaira) {
+}  // namespace admin_payments
+
+// Whole naira as typed (blank: the default), in kobo; none for text that is no amount the sweep takes.
+std::optional<qint64> AdminSweepSettingsCard::koboOfTyped(const QString &text, qint64 defNaira) {
+  const QString typed = QString(text).remove(u' ').remove(u',');
+  if (typed.isEmpty()) return defNaira * 100;
   bool ok = false;
-  const double naira = QString(text).remove(u' ').toDouble(&ok);
-  const double whole = ok && std::isfinite(naira) ? std::round(naira) : double(defNaira);
-  return qint64(whole) * 100;
+  const double naira = typed.toDouble(&ok);
+  if (!ok || !std::isfinite(naira) || naira < 0 || naira > double(maxLimitNaira)) return std::nullopt;
+  return qint64(std::llround(naira)) * 100;
 }
+
+namespace admin_payments {
 
 QWidget *sweepQuestion(qint64 amount, const QString &reference, const QString &destination) {
   auto *box = new QWidget;
@@ -810,13 +816,28 @@ kit::Task<void> AdminSweepSettingsCard::save() {
     refresh();
     co_return;
   }
+  const std::optional<qint64> floorKobo = koboOfTyped(floor->text(), 500);
+  const std::optional<qint64> autoMaxKobo = koboOfTyped(autoMax->text(), 50000);
+  if (!floorKobo || !autoMaxKobo) {
+    errorLine = u"Enter limits between ₦0 and ₦1,000,000,000."_s;
+    refresh();
+    co_return;
+  }
+  if (automatic->isChecked() && *floorKobo < 100) {
+    errorLine = u"With the sweep on, keep a floor of at least ₦1."_s;
+    refresh();
+    co_return;
+  }
+  if (*autoMaxKobo < *floorKobo) {
+    errorLine = u"The automatic maximum cannot be below the floor."_s;
+    refresh();
+    co_return;
+  }
   kit::Alive alive(this);
   saving = true;
   refresh();
-  const qint64 floorKobo = koboOfTyped(floor->text(), 500);
-  const qint64 autoMaxKobo = koboOfTyped(autoMax->text(), 50000);
   try {
-    auto saving_ = service.saveSweepConfig(automatic->isChecked(), id, floorKobo, autoMaxKobo);
+    auto saving_ = service.saveSweepConfig(automatic->isChecked(), id, *floorKobo, *autoMaxKobo);
     const AdminSweepConfig saved = co_await saving_;
     if (!alive) co_return;
     adopted = saved;

@@ -103,6 +103,10 @@ class AdminSweepSettingsCard : public QWidget {
   QString errorText() const;
   QString lastSnack() const { return snackText; }
 
+  // The limits the sweep takes, in whole naira; a typed limit outside them is refused in words.
+  static constexpr qint64 maxLimitNaira = 1'000'000'000;
+  static std::optional<qint64> koboOfTyped(const QString &text, qint64 defNaira);
+
  private:
   void adopt(const AdminSweepConfig &settings);
   void refresh();

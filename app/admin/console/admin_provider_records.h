@@ -51,7 +51,13 @@ struct AdminFundingProvider {
   QString reason;
 
   bool isFlutterwave() const { return activeProvider == QLatin1String("flutterwave"); }
-  QString label() const { return isFlutterwave() ? QStringLiteral("Flutterwave") : QStringLiteral("SeerBit"); }
+  // The provider the server names as live; a card rail that was never switched runs on Paystack.
+  QString label() const {
+    if (isFlutterwave()) return QStringLiteral("Flutterwave");
+    if (activeProvider == QLatin1String("seerbit")) return QStringLiteral("SeerBit");
+    if (activeProvider == QLatin1String("paystack")) return QStringLiteral("Paystack");
+    return activeProvider.left(1).toUpper() + activeProvider.mid(1);
+  }
   static AdminFundingProvider fromMap(const kit::Map &m) {
     AdminFundingProvider p;
     p.activeProvider = admin_records::text(m, QStringLiteral("activeProvider"), p.activeProvider);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/admin/admin_dates.h"
 #include "app/admin/console/admin_console_views.h"
 #include "app/common/app_cloud.h"
 #include "cloud/firestore/firestore.h"
@@ -79,8 +80,8 @@ QString amountText(double v) {
 }
 
 QString dayLabel(const QString &date) {
-  const QDate d = QDate::fromString(date, u"yyyy-MM-dd"_s);
-  return d.isValid() ? english.toString(d, u"ddd d MMM"_s) : date;
+  const QDate d = QDate::fromString(date, admin_dates::isoDay);
+  return d.isValid() ? english.toString(d, admin_dates::weekdayDayMonth) : date;
 }
 
 QLabel *tintedNote(const QString &text, QWidget *parent) {
@@ -110,7 +111,7 @@ InsightsPanel *adsCampaignPanel(const kit::Map &summary, const QList<kit::Map> &
   auto *panel = new InsightsPanel(
       u"campaign"_s, u"Google Ads campaign"_s,
       u"Account %1 · last %2 days · synced every 15 minutes"_s.arg(ads_panel::textOf(status, u"customerId"_s)).arg(period), parent);
-  if (const auto ok = ads_panel::timeOf(status, u"lastOkAt"_s)) panel->setTrailing(u"Updated "_s + ok->toLocalTime().toString(u"HH:mm"_s));
+  if (const auto ok = ads_panel::timeOf(status, u"lastOkAt"_s)) panel->setTrailing(u"Updated "_s + ok->toLocalTime().toString(admin_dates::hoursMinutes));
 
   QList<kit::Map> days = dayDocs;
   std::stable_sort(days.begin(), days.end(),

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/admin/admin_dates.h"
 #include "app/admin/admin_service.h"
 #include "app/admin/console/admin_console_views.h"
 #include "app/admin/console/admin_dashboard_records.h"
@@ -41,7 +42,7 @@ QList<std::pair<QString, qint64>> largestFirst(QList<std::pair<QString, qint64>>
 }
 
 QString updatedText(const std::optional<QDateTime> &at) {
-  return at ? u"Updated "_s + at->toLocalTime().toString(u"HH:mm"_s) : QString();
+  return at ? u"Updated "_s + at->toLocalTime().toString(admin_dates::hoursMinutes) : QString();
 }
 
 struct FunnelStep {
@@ -201,7 +202,7 @@ InsightsPanel *kesuOperationsPanel(const AdminKesuOperationsOverview &o, AdminSe
       new DetailRow(u"Cached replies"_s, thousands(o.ai.cachedRequests), panel),
       new DetailRow(u"Kesu charges"_s, poolMoneyText(o.ai.chargedKobo), panel),
       new PoolBalanceRow(u"Kesu Pool balance"_s, u"kesuPool"_s, o.kesuPoolKobo, admin, changed, panel),
-      new PoolBalanceRow(u"Withdrawal fee revenue"_s, u"payoutFeeRevenue"_s, o.payoutFeeRevenueKobo, admin, changed, panel),
+      new PoolBalanceRow(u"Fee revenue"_s, u"payoutFeeRevenue"_s, o.payoutFeeRevenueKobo, admin, changed, panel),
       new DetailRow(u"Cashbook records"_s, thousands(o.business.cashbookRecords), panel),
       new DetailRow(u"Recorded money in"_s, poolMoneyText(o.business.moneyInKobo), panel),
       new DetailRow(u"Recorded money out"_s, poolMoneyText(o.business.moneyOutKobo), panel),

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "app/admin/admin_dates.h"
 #include "app/admin/console/admin_console_views.h"
 
 using namespace Qt::StringLiterals;
@@ -39,8 +40,8 @@ QString engagementText(qint64 engagementSeconds, qint64 sessions) {
 
 QString sessionDayLabel(const QString &date) {
   if (date.size() != 8) return date;
-  const QDate d = QDate::fromString(date, u"yyyyMMdd"_s);
-  return d.isValid() ? QLocale(QLocale::English, QLocale::UnitedStates).toString(d, u"MMM d"_s) : date;
+  const QDate d = QDate::fromString(date, admin_dates::fileDay);
+  return d.isValid() ? QLocale(QLocale::English, QLocale::UnitedStates).toString(d, admin_dates::monthDay) : date;
 }
 
 class DailySessionsChart::Bars : public QWidget {
@@ -120,7 +121,7 @@ QString DailySessionsChart::lastLabel() const { return last->text(); }
 InsightsPanel *googleAnalyticsPanel(const AdminAnalyticsOverview &o, QWidget *parent) {
   auto *panel = new InsightsPanel(u"analytics"_s, u"Google Analytics"_s,
                                   u"%1-day web acquisition and engagement view"_s.arg(o.days), parent);
-  if (o.generatedAt) panel->setTrailing(u"Updated "_s + o.generatedAt->toLocalTime().toString(u"HH:mm"_s));
+  if (o.generatedAt) panel->setTrailing(u"Updated "_s + o.generatedAt->toLocalTime().toString(admin_dates::hoursMinutes));
   QVBoxLayout *body = panel->body();
 
   auto *cards = new StatRow(panel);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/admin/admin_dates.h"
 #include "app/admin/admin_service.h"
 #include "app/admin/console/admin_console_views.h"
 #include "app/admin/console/admin_pill_colours.h"
@@ -498,7 +499,7 @@ void AdminLearnScreen::show(const kit::Map &overview) {
     QStringList under;
     if (r.value(u"expired"_s).isBool() && r.value(u"expired"_s).toBool()) under << u"time ran out"_s;
     else under << u"%1 of %2"_s.arg(countText(r, u"score"_s), countText(r, u"total"_s));
-    if (const QString at = localTime(r.value(u"at"_s), u"d MMM, HH:mm"_s); !at.isEmpty()) under << at;
+    if (const QString at = localTime(r.value(u"at"_s), admin_dates::dayMonthClock); !at.isEmpty()) under << at;
     col->addWidget(compactRow(iconLabel(passed ? u"check_circle"_s : u"cancel"_s,
                                         passed ? adminReadableInk(admin_console::green) : kit::theme().colors.onSurfaceVariant, page),
                               who + u" · "_s + kind + u": "_s + r.value(u"what"_s).asString(), under.join(u" · "_s), page, u"learnAttempt"_s));
@@ -554,7 +555,7 @@ void AdminLearnScreen::showCertificates() {
     ++shown;
     const bool withdrawn = c.value(u"status"_s).asString() == "revoked"_L1;
     QStringList under;
-    if (const QString issued = localTime(c.value(u"issuedAt"_s), u"d MMM yyyy"_s); !issued.isEmpty()) under << u"issued "_s + issued;
+    if (const QString issued = localTime(c.value(u"issuedAt"_s), admin_dates::dayMonthYear); !issued.isEmpty()) under << u"issued "_s + issued;
     if (withdrawn) under << u"withdrawn"_s;
     auto *row = compactRow(iconLabel(u"workspace_premium"_s, withdrawn ? kit::theme().colors.onSurfaceVariant : admin_console::brandBlue, certificateBox),
                            c.value(u"name"_s).asString() + u" · "_s + c.value(u"number"_s).asString(), under.join(u" · "_s), certificateBox,

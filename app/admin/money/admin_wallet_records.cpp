@@ -14,10 +14,11 @@ AdminWalletFundingRecord AdminWalletFundingRecord::fromDoc(const QString &id, co
   r.email = text(d, u"email"_s);
   r.amountKobo = whole(d, u"amountKobo"_s);
   r.reference = text(d, u"reference"_s, id);
-  r.status = text(d, u"status"_s, u"pending"_s);
+  // The cloud keeps a funding's progress as `state` ("success" once credited); older records say `status`.
+  r.status = text(d, u"status"_s, text(d, u"state"_s, u"pending"_s));
   r.paystackStatus = text(d, u"paystackStatus"_s);
   r.createdAt = text(d, u"createdAt"_s);
-  r.completedAt = text(d, u"completedAt"_s);
+  r.completedAt = text(d, u"completedAt"_s, text(d, u"creditedAt"_s));
   r.failedAt = text(d, u"failedAt"_s);
   return r;
 }

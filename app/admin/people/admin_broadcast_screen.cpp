@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/admin/admin_dates.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/errors/error_handler.h"
 #include "app/feed/composer/mention_service.h"
@@ -156,7 +157,7 @@ QString AdminBroadcastScreen::kindLabel(const BroadcastLogEntry &entry) {
 
 QString AdminBroadcastScreen::detailLine(const BroadcastLogEntry &e) {
   QStringList parts{kindLabel(e)};
-  if (const auto started = kit::parseIso(e.startedAt)) parts << started->toLocalTime().toString(u"MMM d, HH:mm"_s);
+  if (const auto started = kit::parseIso(e.startedAt)) parts << started->toLocalTime().toString(admin_dates::monthDayClock);
   if (e.status == "sent"_L1) {
     QString counts = u"%1 people · %2 devices reached"_s.arg(e.recipients).arg(e.delivered);
     if (e.failed >= 1) counts += u" · %1 failed"_s.arg(e.failed);

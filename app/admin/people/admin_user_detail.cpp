@@ -372,7 +372,10 @@ void AdminUserKesuPanel::render() {
     layout->addWidget(l);
   };
   heading(u"Remembers"_s);
-  if (picture->memoryItems.isEmpty()) muted(u"Nothing yet."_s, u"kesuNothing"_s);
+  if (!picture->memoryKept)
+    muted(u"Kesu keeps no memory of their chats: each answer uses only the conversation it is in."_s, u"kesuNoMemory"_s);
+  else if (picture->memoryItems.isEmpty())
+    muted(u"Nothing yet."_s, u"kesuNothing"_s);
   for (const QString &item : picture->memoryItems) layout->addWidget(new QLabel(u"• "_s + item, frame));
   heading(picture->optOut ? u"Interests (switched off by the person)"_s : u"Interests"_s);
   if (!picture->summary.isEmpty()) {

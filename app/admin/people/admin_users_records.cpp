@@ -116,6 +116,7 @@ AdminKesuProfile AdminKesuProfile::fromMap(const kit::Map &reply) {
     const QString t = text(item.toMap(), u"text"_s);
     if (!t.isEmpty()) k.memoryItems << t;
   }
+  k.memoryKept = memory.value(u"kept"_s).optBool().value_or(true);
   k.summary = text(interests, u"summary"_s);
   k.topics = texts(interests, u"topics"_s);
   k.builtAt = text(interests, u"builtAt"_s);

@@ -81,6 +81,7 @@ struct AdminUserOverview {
 
 struct AdminKesuProfile {
   QStringList memoryItems;
+  bool memoryKept = true;  // false: the assistant keeps no memory of chats at all
   QString summary;
   QStringList topics;
   QString builtAt;

@@ -15,12 +15,18 @@ struct AdminPlatformUsageInsights {
   qint64 pendingWithdrawalKobo = 0;
   qint64 internalTransferKobo = 0;
   qint64 kesuSpendKobo = 0;
+  // the fees the platform took, by what they were taken on
+  qint64 withdrawalFeeKobo = 0;
+  qint64 cardFeeKobo = 0;
+  qint64 paymentFeeKobo = 0;
+  qint64 otherFeeKobo = 0;
   // usage
   qint64 audioCallSeconds = 0;
   qint64 videoCallSeconds = 0;
   qint64 kesuTokens = 0;
   qint64 kesuInputTokens = 0;
   qint64 kesuOutputTokens = 0;
+  bool kesuTokensMeasured = false;  // false: the assistant recorded no token counts to add up
   // money
   qint64 kesuPoolKobo = 0;
   qint64 payoutFeeRevenueKobo = 0;
@@ -36,11 +42,16 @@ struct AdminPlatformUsageInsights {
     i.pendingWithdrawalKobo = whole(m, QStringLiteral("pendingWithdrawalKobo"));
     i.internalTransferKobo = whole(m, QStringLiteral("internalTransferKobo"));
     i.kesuSpendKobo = whole(m, QStringLiteral("kesuSpendKobo"));
+    i.withdrawalFeeKobo = whole(m, QStringLiteral("withdrawalFeeKobo"));
+    i.cardFeeKobo = whole(m, QStringLiteral("cardFeeKobo"));
+    i.paymentFeeKobo = whole(m, QStringLiteral("paymentFeeKobo"));
+    i.otherFeeKobo = whole(m, QStringLiteral("otherFeeKobo"));
     i.audioCallSeconds = whole(m, QStringLiteral("audioCallSeconds"));
     i.videoCallSeconds = whole(m, QStringLiteral("videoCallSeconds"));
     i.kesuTokens = whole(m, QStringLiteral("kesuTokens"));
     i.kesuInputTokens = whole(m, QStringLiteral("kesuInputTokens"));
     i.kesuOutputTokens = whole(m, QStringLiteral("kesuOutputTokens"));
+    i.kesuTokensMeasured = flag(m, QStringLiteral("kesuTokensMeasured"));
     i.kesuPoolKobo = whole(m, QStringLiteral("kesuPoolKobo"));
     i.payoutFeeRevenueKobo = whole(m, QStringLiteral("payoutFeeRevenueKobo"));
     i.capped = flag(m, QStringLiteral("capped"));
@@ -57,6 +68,7 @@ struct AdminPlatformUsageInsights {
     out.kesuTokens = u.kesuTokens;
     out.kesuInputTokens = u.kesuInputTokens;
     out.kesuOutputTokens = u.kesuOutputTokens;
+    out.kesuTokensMeasured = u.kesuTokensMeasured;
     out.capped = money.capped || u.capped;
     return out;
   }

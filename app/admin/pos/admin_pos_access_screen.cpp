@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/admin/admin_dates.h"
 #include "app/admin/admin_service.h"
 #include "app/admin/pos/admin_pos_money_views.h"
 #include "app/admin/pos/admin_pos_views.h"
@@ -41,7 +42,7 @@ QStringList personLines(const PosAccessPerson &p, const QString &detail, const Q
 
 QString grantDetail(const PosAccessPerson &p) {
   QStringList parts;
-  if (p.posOperatorGrantedAt) parts << u"Added "_s + QLocale(QLocale::English).toString(p.posOperatorGrantedAt->date(), u"d MMM yyyy"_s);
+  if (p.posOperatorGrantedAt) parts << u"Added "_s + QLocale(QLocale::English).toString(p.posOperatorGrantedAt->date(), admin_dates::dayMonthYear);
   if (!p.posOperatorGrantedByName.isEmpty()) parts << u"by "_s + p.posOperatorGrantedByName;
   return parts.join(u' ');
 }

@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "app/admin/admin_dates.h"
 #include "app/admin/admin_service.h"
 #include "app/admin/console/admin_console_views.h"
 #include "app/admin/pos/admin_pos_money_views.h"
@@ -62,7 +63,7 @@ QString english(const QDateTime &t, const QString &pattern) { return QLocale(QLo
 
 QStringList rowLines(const PosEventView &e) {
   QStringList parts;
-  if (e.receivedAt) parts << english(*e.receivedAt, u"d MMM, HH:mm:ss"_s);
+  if (e.receivedAt) parts << english(*e.receivedAt, admin_dates::dayMonthClockSeconds);
   parts << u"serial "_s + (e.serial.isEmpty() ? u"—"_s : e.serial);
   if (!e.terminalId.isEmpty()) parts << u"TID "_s + e.terminalId;
   if (!e.rrn.isEmpty()) parts << u"RRN "_s + e.rrn;
@@ -114,7 +115,7 @@ QString AdminPosEventsTab::stateLabel(const QString &state) {
   return state;
 }
 
-QString AdminPosEventsTab::fileName(const QDate &today) { return u"talvik-pos-events-"_s + today.toString(u"yyyyMMdd"_s) + u".csv"_s; }
+QString AdminPosEventsTab::fileName(const QDate &today) { return u"talvik-pos-events-"_s + today.toString(admin_dates::fileDay) + u".csv"_s; }
 
 AdminPosEventsTab::AdminPosEventsTab(const AdminPosDesk &given, QWidget *parent) : QWidget(parent), desk(given) {
   setObjectName(u"AdminPosEventsTab"_s);
@@ -285,7 +286,7 @@ AdminPosEventSheet::AdminPosEventSheet(const PosEventView &given, AdminService *
   grid->setColumnMinimumWidth(0, 110);
   grid->setColumnStretch(1, 1);
   const QList<std::pair<QString, QString>> fields{
-      {u"Received"_s, event.receivedAt ? english(*event.receivedAt, u"d MMM yyyy, HH:mm:ss"_s) : QString()},
+      {u"Received"_s, event.receivedAt ? english(*event.receivedAt, admin_dates::dayMonthYearClockSeconds) : QString()},
       {u"Type"_s, event.type + u" · code "_s + event.code},
       {u"Message"_s, event.responseMessage},
       {u"Amount"_s, naira(event.amountKobo)},

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/admin/admin_dates.h"
 #include "app/admin/admin_service.h"
 #include "app/admin/console/admin_console_views.h"
 #include "app/admin/pos/admin_pos_money_views.h"
@@ -106,7 +107,7 @@ AdminPosReportScreen::AdminPosReportScreen(std::shared_ptr<AdminService> given, 
   kit::detach(read(++generation), u"AdminPosReportScreen.read"_s);
 }
 
-QString AdminPosReportScreen::monthTitle() const { return QLocale(QLocale::English).toString(shown, u"MMMM yyyy"_s); }
+QString AdminPosReportScreen::monthTitle() const { return QLocale(QLocale::English).toString(shown, admin_dates::monthYear); }
 QString AdminPosReportScreen::bodyState() const { return body->state(); }
 
 void AdminPosReportScreen::go(int months) {

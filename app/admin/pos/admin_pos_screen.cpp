@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/admin/admin_dates.h"
 #include "app/admin/console/admin_console_views.h"
 #include "app/admin/console/admin_pill_colours.h"
 #include <QScrollArea>
@@ -131,7 +132,7 @@ void AdminPosOverviewTab::refresh() {
   how->setWordWrap(true);
   column->addWidget(how);
   if (o.computedAt) {
-    auto *asOf = admin_console::mutedText(u"As of "_s + o.computedAt->toString(u"d MMM, HH:mm:ss"_s), 8, page);
+    auto *asOf = admin_console::mutedText(u"As of "_s + o.computedAt->toString(admin_dates::dayMonthClockSeconds), 8, page);
     asOf->setObjectName(u"posAsOf"_s);
     column->addWidget(asOf);
   }

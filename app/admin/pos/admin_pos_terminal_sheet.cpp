@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/admin/admin_dates.h"
 #include "app/admin/console/admin_console_views.h"
 #include "app/admin/pos/admin_pos_views.h"
 #include "app/common/errors/error_handler.h"
@@ -164,7 +165,7 @@ kit::Task<void> AdminPosTerminalSheet::loadSales() {
     amount->setFont(f);
     texts->addWidget(amount);
     QStringList parts;
-    if (s.createdAt) parts << s.createdAt->toString(u"d MMM, HH:mm"_s);
+    if (s.createdAt) parts << s.createdAt->toString(admin_dates::dayMonthClock);
     if (!s.actorName.isEmpty()) parts << s.actorName;
     if (!s.statusCode.isEmpty()) parts << u"card "_s + s.statusCode + (s.message.isEmpty() ? QString() : u' ' + s.message);
     parts << (s.cardEventKey.isEmpty() ? u"no notification yet"_s : u"notification matched"_s);

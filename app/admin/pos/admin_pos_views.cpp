@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/admin/admin_dates.h"
 #include "app/admin/console/admin_console_views.h"
 #include "app/admin/console/admin_pill_colours.h"
 #include "app/admin/pos/admin_pos_terminal_sheet.h"
@@ -33,7 +34,7 @@ QString when(const std::optional<QDateTime> &time, const QDateTime &now) {
   if (hours < 24) return u"%1 h ago"_s.arg(hours);
   const qint64 days = micros / 86'400'000'000;
   if (days < 7) return u"%1 d ago"_s.arg(days);
-  return QLocale(QLocale::English).toString(time->toLocalTime(), u"d MMM, HH:mm"_s);
+  return QLocale(QLocale::English).toString(time->toLocalTime(), admin_dates::dayMonthClock);
 }
 
 QString naira(qint64 kobo) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "cloud/wallet_status.h"
 #include "kit/value.h"
 
 namespace funding_credits {
@@ -13,17 +14,11 @@ inline QString statusOf(const kit::Map &record) {
   const kit::Value s = record.value(QStringLiteral("status"));
   return s.isNull() ? QStringLiteral("pending") : s.asString().trimmed().toLower();
 }
-inline bool isSettled(const kit::Map &record) {
-  const QString s = statusOf(record);
-  return s == QLatin1String("completed") || s == QLatin1String("success") || s == QLatin1String("successful");
-}
-inline bool isClearing(const kit::Map &record) {
-  const QString s = statusOf(record);
-  return s == QLatin1String("pending") || s == QLatin1String("processing");
-}
+inline bool isSettled(const kit::Map &record) { return cloud::wallet_status::isCompleted(kit::Value(statusOf(record))); }
+inline bool isClearing(const kit::Map &record) { return cloud::wallet_status::isInFlight(kit::Value(statusOf(record))); }
 inline bool isFailed(const kit::Map &record) {
-  const QString s = statusOf(record);
-  return s == QLatin1String("failed") || s == QLatin1String("reversed");
+  const auto s = cloud::wallet_status::stateOf(statusOf(record));
+  return s == cloud::wallet_status::State::failed || s == cloud::wallet_status::State::reversed;
 }
 
 // A credit of money added to the wallet (not a payment from another person).

@@ -6,6 +6,7 @@
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/store/server_transaction.h"
+#include "cloud/wallet_status.h"
 
 namespace cloud::local {
 
@@ -55,7 +56,7 @@ Response poolWithdrawal(Store &store, const Request &r) {
     tx.set(QStringLiteral("poolWithdrawals/") + id,
            kit::Map{{"accountId", accountId}, {"amountKobo", *amount}, {"bankCode", bankCode}, {"bankName", bankName},
                     {"accountNumber", number}, {"reference", reference}, {"requestedBy", r.uid},
-                    {"status", "completed"}, {"createdAt", at}});
+                    {"status", cloud::wallet_status::completed}, {"createdAt", at}});
     const QString lastFour = number.right(4);
     admin::recordDecision(tx, r.uid,
                           admin::Decision{QStringLiteral("pool_withdrawal"), QStringLiteral("pool"), accountId,

@@ -23,6 +23,7 @@
 #include "cloud/local/files/files.h"
 #include "cloud/local/assistant/token_ledger.h"
 #include "cloud/local/store/store.h"
+#include "cloud/wallet_status.h"
 #include "kit/clock.h"
 
 namespace cloud::local {
@@ -425,7 +426,7 @@ Response purchase(Store &store, const Request &r) {
                 kit::Map{{"from", r.uid}, {"tokens", tokens}});
     ledger.record(r.uid, kit::Map{{"direction", "debit"},
                                   {"type", "kesu_tokens"},
-                                  {"status", "successful"},
+                                  {"status", cloud::wallet_status::completed},
                                   {"amountKobo", costKobo},
                                   {"feeKobo", 0},
                                   {"totalChargeKobo", costKobo},

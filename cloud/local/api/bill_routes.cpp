@@ -6,6 +6,7 @@
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
+#include "cloud/wallet_status.h"
 #include "kit/clock.h"
 
 namespace cloud::local {
@@ -106,7 +107,7 @@ Response purchase(Store *store, const Request &r) {
     const QString now = kit::isoUtc(kit::Clock::nowUtc());
     const QString transactionId = ledger.record(
         r.uid, kit::Map{{"direction", "debit"},          {"type", "bill_payment"},
-                        {"status", "processing"},        {"amountKobo", *amount},
+                        {"status", cloud::wallet_status::processing},        {"amountKobo", *amount},
                         {"feeKobo", 0},                  {"totalChargeKobo", *amount},
                         {"reference", reference},        {"billPaymentId", id},
                         {"category", vendor.category},   {"counterpartyName", vendor.name},
@@ -115,7 +116,7 @@ Response purchase(Store *store, const Request &r) {
                         {"createdAt", now}});
     tx.set(QStringLiteral("billPayments/") + id,
            kit::Map{{"uid", r.uid},
-                    {"status", "processing"},
+                    {"status", cloud::wallet_status::processing},
                     {"billerCode", vendor.billerCode},
                     {"billerName", vendor.name},
                     {"category", vendor.category},

@@ -9,6 +9,7 @@
 #include "cloud/local/api/rail_switches.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/store/server_transaction.h"
+#include "cloud/wallet_status.h"
 #include "kit/clock.h"
 #include "kit/task.h"
 
@@ -162,7 +163,7 @@ void settleBill(Store &store, const QString &paymentId) {
                   kit::Map{{"to", uid}, {"billPaymentId", paymentId}});
       ledger.record(uid, kit::Map{{"direction", "credit"},
                                   {"type", "bill_refund"},
-                                  {"status", "completed"},
+                                  {"status", cloud::wallet_status::completed},
                                   {"amountKobo", amount},
                                   {"reference", refund},
                                   {"billPaymentId", paymentId},
@@ -172,11 +173,11 @@ void settleBill(Store &store, const QString &paymentId) {
                                   {"completedAt", now}});
       tx.update(rowPath, kit::Map{{"status", "refunded"}});
       // "failed" ends the app's wait with "not charged", which the refund makes true.
-      tx.update(path, kit::Map{{"status", "failed"}, {"failureReason", vendorFailed}, {"refundReference", refund},
+      tx.update(path, kit::Map{{"status", cloud::wallet_status::failed}, {"failureReason", vendorFailed}, {"refundReference", refund},
                                {"refundedAt", now}});
       return;
     }
-    kit::Map done{{"status", "completed"}, {"completedAt", now}};
+    kit::Map done{{"status", cloud::wallet_status::completed}, {"completedAt", now}};
     if (payment->value(QStringLiteral("category")).asString() == QLatin1String("electricity"))
       done.insert(QStringLiteral("rechargeToken"), newRechargeToken());
     tx.update(path, done);

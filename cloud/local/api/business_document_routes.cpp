@@ -14,6 +14,7 @@
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/api/web_visits.h"
+#include "cloud/wallet_status.h"
 
 using namespace Qt::StringLiterals;
 
@@ -403,7 +404,7 @@ Response pay(Store &store, const Request &r) {
     c.details = kit::Map{{"invoiceId", documentId}, {"from", r.uid}};
     const business_wallet::Credited credited = business_wallet::credit(ledger, tx, c);
     const QString now = utcIsoNow();
-    const QString transactionId = ledger.record(r.uid, kit::Map{{"direction", "debit"}, {"type", "business_invoice"}, {"status", "completed"},
+    const QString transactionId = ledger.record(r.uid, kit::Map{{"direction", "debit"}, {"type", "business_invoice"}, {"status", cloud::wallet_status::completed},
                                                                 {"amountKobo", amount}, {"feeKobo", 0}, {"totalChargeKobo", amount},
                                                                 {"reference", reference}, {"counterpartyName", name},
                                                                 {"description", u"Invoice "_s + number}, {"createdAt", now}});

@@ -8,6 +8,7 @@
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
+#include "cloud/wallet_status.h"
 #include "kit/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -97,7 +98,7 @@ Response subscribe(Store &store, const Request &r) {
     const QString transactionId = ledger.record(
         r.uid, kit::Map{{"direction", "debit"},
                         {"type", "business_plan"},
-                        {"status", "completed"},
+                        {"status", cloud::wallet_status::completed},
                         {"amountKobo", offer->priceKobo},
                         {"feeKobo", 0},
                         {"totalChargeKobo", offer->priceKobo},

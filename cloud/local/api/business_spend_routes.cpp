@@ -15,6 +15,7 @@
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
+#include "cloud/wallet_status.h"
 #include "kit/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -70,8 +71,11 @@ Response allowance(Store &store, const Request &r) {
     if (!role) return refusal(403, notAMember, u"NOT_A_MEMBER"_s);
     wallet::Ledger ledger(tx);
     const Allowance a = allowanceIn(tx, ledger, businessId, r.uid, *role);
-    kit::Map data{{"role", business::roleName(*role)}, {"canSpend", a.canSpend()},
-                  {"spentTodayKobo", a.spentTodayKobo}, {"balanceKobo", a.balanceKobo}, {"heldKobo", a.heldKobo}};
+    // The wallet's balance is the business's own: only a member who may spend it sees it.
+    const bool may = a.canSpend();
+    kit::Map data{{"role", business::roleName(*role)}, {"canSpend", may},
+                  {"spentTodayKobo", a.spentTodayKobo}, {"balanceKobo", may ? a.balanceKobo : 0},
+                  {"heldKobo", may ? a.heldKobo : 0}};
     if (a.dailyLimitKobo) {
       data.insert(u"dailyLimitKobo"_s, *a.dailyLimitKobo);
       data.insert(u"remainingTodayKobo"_s, *a.remaining());
@@ -195,7 +199,7 @@ Response spend(ApiContext &context, const Request &r) {
 
     const QString now = utcIsoNow();
     if (!toBusinessWallet) {
-      kit::Map credit{{"direction", "credit"},       {"type", "payment_received"}, {"status", "completed"},
+      kit::Map credit{{"direction", "credit"},       {"type", "payment_received"}, {"status", cloud::wallet_status::completed},
                       {"amountKobo", *amount},       {"reference", outReference},  {"counterpartyName", senderBusinessName},
                       {"senderName", senderBusinessName}, {"counterpartyUid", businessId},
                       {"description", u"Money from "_s + senderBusinessName}, {"createdAt", now}, {"completedAt", now}};
@@ -222,7 +226,7 @@ Response spend(ApiContext &context, const Request &r) {
                     {"amountKobo", *amount},      {"feeKobo", fee},            {"totalChargeKobo", total},
                     {"balanceAfterKobo", balanceAfter}, {"reference", outReference}, {"actorUid", r.uid},
                     {"actorRole", business::roleName(*role)}, {"counterpartyName", recipientName},
-                    {"counterpartyUid", recipientUid}, {"purpose", purpose},   {"status", "completed"},
+                    {"counterpartyUid", recipientUid}, {"purpose", purpose},   {"status", cloud::wallet_status::completed},
                     {"channel", "business_spend"}};
     if (!recipientBusinessId.isEmpty()) record.insert(u"counterpartyBusinessId"_s, recipientBusinessId);
     if (!narration.isEmpty()) record.insert(u"narration"_s, narration);
@@ -231,7 +235,7 @@ Response spend(ApiContext &context, const Request &r) {
            kit::Map{{"businessId", businessId}, {"uid", r.uid}, {"day", businessDayKey()},
                     {"spentKobo", a.spentTodayKobo + total}, {"updatedAt", now}});
 
-    kit::Map receipt{{"status", "completed"},       {"amountKobo", *amount},     {"feeKobo", fee},
+    kit::Map receipt{{"status", cloud::wallet_status::completed},       {"amountKobo", *amount},     {"feeKobo", fee},
                      {"totalChargeKobo", total},    {"paidAt", now},             {"recipientName", recipientName},
                      {"paymentType", "Business payment"}, {"purposeLabel", purposeLabelOf(purpose)},
                      {"narration", narration},      {"reference", outReference}};

@@ -244,10 +244,44 @@ Response review(Store &store, const Request &r) {
     details.insert(u"kycReviewNote"_s, note.text);
     details.insert(u"updatedAt"_s, now);
     tx.set(privatePath, details);
+    // The owner hears the verdict from the same commit that records it.
+    const QString name = next.value(u"businessName"_s).asString().trimmed();
+    const QString business = name.isEmpty() ? u"Your business"_s : name;
+    tx.set(u"notifications/business_kyc_"_s + auditId,
+           kit::Map{{"from", "talvik"},
+                    {"to", businessId},
+                    {"title", approve ? u"Your business is verified"_s : u"Your business verification needs attention"_s},
+                    {"body", approve ? business + u" is now verified at the "_s + level.toUpper() + u" level."_s
+                                     : business + u" was not verified: "_s + note.text},
+                    {"type", "business_verification"},
+                    {"businessId", businessId},
+                    {"auditId", auditId},
+                    {"createdAt", now},
+                    {"sent", false}});
     kit::Map data{{"kycStatus", next.value(u"kycStatus"_s)}, {"auditId", auditId}};
     if (approve) data.insert(u"verificationLevel"_s, level);
     return Response::ofJson(kit::Map{{"status", true}, {"data", data}});
   });
+}
+
+// Staff read a submission's documents through here: the file store gives no one else's uploads to
+// staff, and a path is served only when the business's own submission names it.
+Response document(Store &store, const Files *files, const Request &r) {
+  const QString businessId = r.param(u"businessId"_s);
+  bool ok = false;
+  const int index = r.param(u"index"_s).toInt(&ok);
+  const Response missing = refusal(404, u"That document is no longer there."_s);
+  if (!business::isWellFormedId(businessId) || !ok || index < 0 || !files) return missing;
+  const kit::Map details = readDocument(store, business::privateProfilePath(businessId)).value_or(kit::Map{});
+  const kit::List paths = details.value(u"documentPaths"_s).asList();
+  if (index >= qsizetype(paths.size())) return missing;
+  const QString path = paths[size_t(index)].asString();
+  if (!path.startsWith(u"business_kyc/"_s + businessId + u'/')) return missing;
+  const auto meta = files->metadata(path);
+  const auto bytes = files->read(path);
+  if (!meta || !bytes) return missing;
+  const QByteArray type = meta->contentType.isEmpty() ? QByteArray("application/octet-stream") : meta->contentType.toUtf8();
+  return Response::ofBytes(*bytes, type);
 }
 
 }  // namespace business_verification_routes
@@ -261,6 +295,8 @@ void registerBusinessVerificationRoutes(Router &router, ApiContext &context) {
   router.add("POST", u"/api/business/profile"_s, Access::SignedIn, [store](const Request &r) { return saveProfile(*store, r); });
   router.add("POST", u"/api/admin/business/verification/review"_s, Access::Staff,
              [store](const Request &r) { return review(*store, r); });
+  router.add("GET", u"/api/admin/business/{businessId}/verification/documents/{index}"_s, Access::Staff,
+             [store, files](const Request &r) { return document(*store, files, r); });
 }
 
 }  // namespace cloud::local

@@ -7,6 +7,7 @@
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_rails.h"
 #include "cloud/local/api/wallet_support.h"
+#include "cloud/wallet_status.h"
 #include "kit/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -123,7 +124,7 @@ Response request(ApiContext &context, const Request &r, const QString &businessI
     tx.set(tally, kit::Map{{"businessId", businessId}, {"uid", r.uid}, {"day", business_wallet::businessDayKey()},
                            {"spentKobo", w.spentTodayKobo + total}, {"updatedAt", now}});
     tx.set(u"walletWithdrawals/"_s + id,
-           kit::Map{{"uid", r.uid}, {"businessId", businessId}, {"status", "processing"}, {"amountKobo", *amount},
+           kit::Map{{"uid", r.uid}, {"businessId", businessId}, {"status", cloud::wallet_status::processing}, {"amountKobo", *amount},
                     {"feeKobo", fee}, {"totalChargeKobo", total}, {"bankCode", bankCode}, {"bankName", bankName},
                     {"accountNumber", number}, {"accountName", holder}, {"accountNameManuallyConfirmed", false},
                     {"narration", narration}, {"reference", reference}, {"recordId", recordId}, {"tallyPath", tally},
@@ -132,7 +133,7 @@ Response request(ApiContext &context, const Request &r, const QString &businessI
     kit::Map record{{"businessId", businessId},  {"direction", "debit"},         {"createdAt", now},
                     {"amountKobo", *amount},     {"feeKobo", fee},               {"totalChargeKobo", total},
                     {"reference", reference},    {"actorUid", r.uid},            {"actorRole", business::roleName(w.role)},
-                    {"counterpartyName", holder}, {"status", "processing"},      {"channel", "bank_withdrawal"},
+                    {"counterpartyName", holder}, {"status", cloud::wallet_status::processing},      {"channel", "bank_withdrawal"},
                     {"withdrawalId", id},
                     {"description", u"Withdrawal to %1 ••%2"_s.arg(bankName, number.right(4))}};
     if (!narration.isEmpty()) record.insert(u"narration"_s, narration);
@@ -143,7 +144,7 @@ Response request(ApiContext &context, const Request &r, const QString &businessI
         {"withdrawalId", id},
         {"receipt", kit::Map{{"amountKobo", *amount}, {"feeKobo", fee}, {"totalChargeKobo", total}, {"paidAt", now},
                              {"recipientName", holder + u" - "_s + bankName}, {"paymentType", "Bank withdrawal"},
-                             {"narration", narration}, {"reference", reference}, {"status", "processing"},
+                             {"narration", narration}, {"reference", reference}, {"status", cloud::wallet_status::processing},
                              {"withdrawalId", id}}}};
     idempotency.keep(tx, reply);
     started = id;
@@ -170,9 +171,9 @@ void settle(ServerTransaction &tx, const QString &withdrawalId, const kit::Map &
       if (const auto tally = tx.get(tallyPath))
         tx.update(tallyPath, kit::Map{{"spentKobo", std::max<qint64>(0, tally->value(u"spentKobo"_s).asInt() - total)},
                                       {"updatedAt", now}});
-    tx.update(path, kit::Map{{"status", "failed"}, {"failedAt", now}, {"failureReason", failure},
-                             {"lastProviderPayload", kit::Map{{"status", "failed"}, {"message", failure}}}});
-    tx.update(recordPath, kit::Map{{"status", "failed"}, {"failedAt", now}, {"failureReason", failure}});
+    tx.update(path, kit::Map{{"status", cloud::wallet_status::failed}, {"failedAt", now}, {"failureReason", failure},
+                             {"lastProviderPayload", kit::Map{{"status", cloud::wallet_status::failed}, {"message", failure}}}});
+    tx.update(recordPath, kit::Map{{"status", cloud::wallet_status::failed}, {"failedAt", now}, {"failureReason", failure}});
     return;
   }
   // Paid out of the provider the withdrawal was sent through, even after a switch.
@@ -197,9 +198,9 @@ void settle(ServerTransaction &tx, const QString &withdrawalId, const kit::Map &
                     {"amountKobo", fee},        {"frozenKobo", 0},             {"purpose", "business_expense"},
                     {"method", "bank_withdrawal"}, {"description", u"Withdrawal fee"_s}, {"counterparty", u"Talvik"_s},
                     {"createdAt", now},         {"source", "fee"},             {"reference", reference + u"_fee"_s}});
-  tx.update(path, kit::Map{{"status", "completed"}, {"completedAt", now},
+  tx.update(path, kit::Map{{"status", cloud::wallet_status::completed}, {"completedAt", now},
                            {"lastProviderPayload", kit::Map{{"status", "successful"}, {"message", "Transfer successful"}}}});
-  tx.update(recordPath, kit::Map{{"status", "completed"}, {"completedAt", now},
+  tx.update(recordPath, kit::Map{{"status", cloud::wallet_status::completed}, {"completedAt", now},
                                  {"balanceAfterKobo", ledger.businessBalance(businessId)}});
 }
 

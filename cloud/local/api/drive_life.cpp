@@ -18,6 +18,7 @@
 #include "cloud/local/maps/gazetteer.h"
 #include "cloud/local/store/server_transaction.h"
 #include "cloud/local/triggers/triggers.h"
+#include "cloud/wallet_status.h"
 #include "kit/clock.h"
 
 namespace cloud::local {
@@ -524,7 +525,7 @@ void recordRow(wallet::Ledger &ledger, const QString &uid, const char *direction
   const QString now = nowIso();
   ledger.record(uid, kit::Map{{"direction", direction},
                               {"type", type},
-                              {"status", "successful"},
+                              {"status", cloud::wallet_status::completed},
                               {"amountKobo", amount},
                               {"feeKobo", 0},
                               {"totalChargeKobo", amount},

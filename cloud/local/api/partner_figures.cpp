@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cloud/wallet_status.h"
+
 namespace cloud::local::partners {
 
 namespace {
@@ -20,7 +22,7 @@ bool activated(Store &store, const QString &uid, qint64 minFunding, qint64 minSp
   spec.filters.push_back(Filter::where(QStringLiteral("uid"), FilterOp::Equal, uid));
   QList<kit::Map> rows;
   for (const Document &d : store.query(spec, Caller::serverRights()))
-    if (d.data.value(QStringLiteral("status")).asString() == QLatin1String("completed")) rows << d.data;
+    if (cloud::wallet_status::isCompleted(d.data.value(QStringLiteral("status")))) rows << d.data;
   std::sort(rows.begin(), rows.end(), [](const kit::Map &a, const kit::Map &b) {
     return a.value(QStringLiteral("createdAt")).asString() < b.value(QStringLiteral("createdAt")).asString();
   });

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "cloud/auth/auth_error.h"
+#include "cloud/firestore/firestore_error.h"
 #include "cloud/local/api/json_body.h"
 #include "kit/errors.h"
 
@@ -153,6 +154,10 @@ kit::Task<Response> Router::dispatch(Request request) const {
     failed = Response::error(400, e.sentence());
   } catch (const kit::FormatError &e) {
     failed = Response::error(400, QString::fromUtf8(e.what()));
+  } catch (const FirestoreError &e) {
+    // A document the store cannot hold (too large, too deep) is the request's fault, not the server's.
+    if (e.code() == QLatin1String("invalid-argument")) failed = Response::error(400, QStringLiteral("That is too large to save."));
+    else failed = Response::error(500, QStringLiteral("Internal error"));
   } catch (...) {
     // The reason stays in the server; the caller learns only that it failed.
     failed = Response::error(500, QStringLiteral("Internal error"));

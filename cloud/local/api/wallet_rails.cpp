@@ -14,6 +14,7 @@
 #include "cloud/local/api/router.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
+#include "cloud/wallet_status.h"
 #include "kit/clock.h"
 #include "kit/task.h"
 
@@ -118,7 +119,7 @@ CardCredit creditCardFunding(Store &store, const TestRails &rails, const QString
     ledger.post(QStringLiteral("card_funding"), reference, postings, kit::Map{{"to", uid}});
     const QString now = utcIsoNow();
     const QString transactionId = ledger.record(
-        uid, kit::Map{{"direction", "credit"}, {"type", "funding"}, {"status", "completed"}, {"amountKobo", amount},
+        uid, kit::Map{{"direction", "credit"}, {"type", "funding"}, {"status", cloud::wallet_status::completed}, {"amountKobo", amount},
                       {"feeKobo", fee}, {"reference", reference}, {"fundingId", reference},
                       {"channel", "card"}, {"provider", funding->value(QStringLiteral("provider")).asString()},
                       {"description", "Card payment"}, {"createdAt", now}, {"completedAt", now}});
@@ -296,7 +297,7 @@ BankOutcome sendFromBank(Store &store, const TestRails &rails, const QString &nu
     }
     const QString uid = account->value(QStringLiteral("uid")).asString();
     const QString now = utcIsoNow();
-    kit::Map row{{"direction", "credit"}, {"type", "funding"},   {"status", "completed"},
+    kit::Map row{{"direction", "credit"}, {"type", "funding"},   {"status", cloud::wallet_status::completed},
                  {"senderName", sender},  {"counterpartyName", sender}, {"channel", "bank_transfer"},
                  {"description", QStringLiteral("Bank transfer from ") + sender},
                  {"createdAt", now},      {"completedAt", now}};
@@ -444,15 +445,15 @@ void settlePayout(Store &store, const QString &withdrawalId) {
                               {systemAccount(providers::payoutSource(sentThrough.isEmpty() ? providerNow : sentThrough)), amount}};
       if (fee > 0) postings.append({systemAccount(fees), fee});
       ledger.post(QStringLiteral("withdrawal"), reference, postings, kit::Map{{"from", uid}, {"withdrawalId", withdrawalId}});
-      tx.update(path, kit::Map{{"status", "completed"}, {"completedAt", now},
+      tx.update(path, kit::Map{{"status", cloud::wallet_status::completed}, {"completedAt", now},
                                {"lastProviderPayload", kit::Map{{"status", "successful"}, {"message", "Transfer successful"}}}});
-      tx.update(rowPath, kit::Map{{"status", "completed"}, {"completedAt", now}, {"balanceAfterKobo", ledger.balance(uid)}});
+      tx.update(rowPath, kit::Map{{"status", cloud::wallet_status::completed}, {"completedAt", now}, {"balanceAfterKobo", ledger.balance(uid)}});
       return;
     }
     // The rail refused: nothing was taken, the hold goes.
-    tx.update(path, kit::Map{{"status", "failed"}, {"failedAt", now}, {"failureReason", failure},
-                             {"lastProviderPayload", kit::Map{{"status", "failed"}, {"message", failure}}}});
-    tx.update(rowPath, kit::Map{{"status", "failed"}, {"failedAt", now}});
+    tx.update(path, kit::Map{{"status", cloud::wallet_status::failed}, {"failedAt", now}, {"failureReason", failure},
+                             {"lastProviderPayload", kit::Map{{"status", cloud::wallet_status::failed}, {"message", failure}}}});
+    tx.update(rowPath, kit::Map{{"status", cloud::wallet_status::failed}, {"failedAt", now}});
   });
 }
 

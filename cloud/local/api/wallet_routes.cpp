@@ -16,6 +16,7 @@
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_rails.h"
 #include "cloud/local/api/wallet_support.h"
+#include "cloud/wallet_status.h"
 #include "kit/clock.h"
 #include "kit/task.h"
 
@@ -248,12 +249,12 @@ Response transfer(ApiContext &context, const Request &r) {
       quick_orders::markPaid(tx, orderId, reference, now);
       quick_orders::takeStock(tx, orderId, r.uid, now);
     }
-    kit::Map debit{{"direction", "debit"},         {"type", "wallet_transfer"},   {"status", "completed"},
+    kit::Map debit{{"direction", "debit"},         {"type", "wallet_transfer"},   {"status", cloud::wallet_status::completed},
                    {"amountKobo", *amount},        {"feeKobo", fee},              {"totalChargeKobo", total},
                    {"reference", reference},       {"counterpartyName", recipientName},
                    {"counterpartyUid", recipient}, {"description", QStringLiteral("Transfer to ") + recipientName},
                    {"createdAt", now},             {"completedAt", now}};
-    kit::Map credit{{"direction", "credit"},        {"type", "payment_received"}, {"status", "completed"},
+    kit::Map credit{{"direction", "credit"},        {"type", "payment_received"}, {"status", cloud::wallet_status::completed},
                     {"amountKobo", *amount},        {"reference", reference},     {"counterpartyName", senderName},
                     {"senderName", senderName},     {"counterpartyUid", r.uid},
                     {"description", QStringLiteral("Money from ") + senderName},
@@ -275,7 +276,7 @@ Response transfer(ApiContext &context, const Request &r) {
                  kit::Map{{"amountKobo", *amount}, {"feeKobo", fee}, {"totalChargeKobo", total}, {"paidAt", now},
                           {"recipientName", recipientName},
                           {"paymentType", businessId.isEmpty() ? "Wallet transfer" : "Business payment"},
-                          {"narration", narration}, {"reference", reference}, {"status", "completed"}});
+                          {"narration", narration}, {"reference", reference}, {"status", cloud::wallet_status::completed}});
     idempotency.keep(tx, reply);
     return Response::ofJson(reply);
   });
@@ -324,14 +325,14 @@ Response transferMany(ApiContext &context, const Request &r) {
     ledger.post(QStringLiteral("wallet_transfer_many"), reference, postings, kit::Map{{"from", r.uid}});
     const QString now = utcIsoNow();
     const QString transactionId = ledger.record(
-        r.uid, kit::Map{{"direction", "debit"}, {"type", "wallet_transfer_many"}, {"status", "completed"},
+        r.uid, kit::Map{{"direction", "debit"}, {"type", "wallet_transfer_many"}, {"status", cloud::wallet_status::completed},
                         {"amountKobo", *amount}, {"feeKobo", fee}, {"totalChargeKobo", total}, {"reference", reference},
                         {"recipientCount", count},
                         {"description", QStringLiteral("Payment to %1 people").arg(count)},
                         {"createdAt", now}, {"completedAt", now}});
     for (qint64 i = 0; i < count; ++i)
       ledger.record(recipients[i],
-                    kit::Map{{"direction", "credit"}, {"type", "payment_received"}, {"status", "completed"},
+                    kit::Map{{"direction", "credit"}, {"type", "payment_received"}, {"status", cloud::wallet_status::completed},
                              {"amountKobo", shares[i]}, {"reference", reference}, {"counterpartyName", senderName},
                              {"senderName", senderName}, {"counterpartyUid", r.uid},
                              {"description", QStringLiteral("Money from ") + senderName},
@@ -382,14 +383,14 @@ Response withdrawalRequest(ApiContext &context, const Request &r) {
     ledger.hold(r.uid, total);
     const QString now = utcIsoNow();
     const QString description = QStringLiteral("Withdrawal to %1 ••%2").arg(bankName, number.right(4));
-    kit::Map row{{"direction", "debit"},      {"type", "withdrawal"},       {"status", "processing"},
+    kit::Map row{{"direction", "debit"},      {"type", "withdrawal"},       {"status", cloud::wallet_status::processing},
                  {"amountKobo", *amount},     {"feeKobo", fee},             {"totalChargeKobo", total},
                  {"reference", reference},    {"withdrawalId", id},         {"counterpartyName", accountName},
                  {"description", description}, {"createdAt", now}};
     if (!narration.isEmpty()) row.insert(QStringLiteral("narration"), narration);
     const QString transactionId = ledger.record(r.uid, row);
     tx.set(QStringLiteral("walletWithdrawals/") + id,
-           kit::Map{{"uid", r.uid}, {"status", "processing"}, {"amountKobo", *amount}, {"feeKobo", fee},
+           kit::Map{{"uid", r.uid}, {"status", cloud::wallet_status::processing}, {"amountKobo", *amount}, {"feeKobo", fee},
                     {"totalChargeKobo", total}, {"bankCode", bankCode}, {"bankName", bankName},
                     {"accountNumber", number}, {"accountName", accountName},
                     {"accountNameManuallyConfirmed", manual}, {"narration", narration}, {"reference", reference},
@@ -402,7 +403,7 @@ Response withdrawalRequest(ApiContext &context, const Request &r) {
         {"receipt", kit::Map{{"amountKobo", *amount}, {"feeKobo", fee}, {"totalChargeKobo", total}, {"paidAt", now},
                              {"recipientName", accountName + QStringLiteral(" - ") + bankName},
                              {"paymentType", "Bank withdrawal"}, {"narration", narration}, {"reference", reference},
-                             {"status", "processing"}, {"withdrawalId", id}}}};
+                             {"status", cloud::wallet_status::processing}, {"withdrawalId", id}}}};
     idempotency.keep(tx, reply);
     withdrawalId = id;
     return Response::ofJson(reply);

@@ -15,6 +15,8 @@ using wallettest::Driver;
 namespace wallet = cloud::local::wallet;
 namespace providers = cloud::local::providers;
 
+using namespace Qt::StringLiterals;
+
 namespace providertest {
 
 kit::Map bodyOf(const cloud::local::Response &r) { return r.json ? r.json->asMap() : kit::Map{}; }
@@ -145,6 +147,29 @@ class ProviderRoutesTest : public QObject {
     QCOMPARE(int(audit.size()), 2);
     QCOMPARE(audit[0].data.value("adminId").asString(), m.carol);
     m.expectBooksBalance();
+  }
+
+  void sweepLimitsOutOfRangeAreRefused_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<qint64>("floor");
+    QTest::addColumn<qint64>("autoMax");
+    QTest::addColumn<QString>("message");  // empty: saved
+    QTest::newRow("past the ceiling") << false << qint64(100000000001) << qint64(100000000001) << u"Enter limits between ₦0 and ₦1,000,000,000."_s;
+    QTest::newRow("negative") << false << qint64(-1) << qint64(5000000) << u"Enter limits between ₦0 and ₦1,000,000,000."_s;
+    QTest::newRow("no floor with the sweep on") << true << qint64(0) << qint64(5000000) << u"With the sweep on, keep a floor of at least ₦1."_s;
+    QTest::newRow("maximum below the floor") << false << qint64(50000) << qint64(40000) << u"The automatic maximum cannot be below the floor."_s;
+    QTest::newRow("no floor with the sweep off") << false << qint64(0) << qint64(5000000) << QString();
+    QTest::newRow("a floor of a naira") << true << qint64(100) << qint64(5000000) << QString();
+  }
+  void sweepLimitsOutOfRangeAreRefused() {
+    QFETCH(bool, enabled);
+    QFETCH(qint64, floor);
+    QFETCH(qint64, autoMax);
+    QFETCH(QString, message);
+    Money m;
+    const auto r = m.saveConfig(enabled, "FW-TREASURY", floor, autoMax);
+    QCOMPARE(r.status, message.isEmpty() ? 200 : 400);
+    if (!message.isEmpty()) QCOMPARE(bodyOf(r).value("message").asString(), message);
   }
 
   void aSweepMovesExactlyWhatItsCheckFoundAndOnlyOnce() {

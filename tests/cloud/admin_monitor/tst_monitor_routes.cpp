@@ -137,6 +137,27 @@ class MonitorRoutesTest : public QObject {
     QCOMPARE(p.recentMessages(u"dayo"_s).contains(u"m1"_s), false);
   }
 
+  // A viewing opens its own stream and no other: payments read no message text, messages no push.
+  void aViewingOpensOnlyItsOwnStream() {
+    Platform p;
+    p.put(u"notifications/n1"_s, {{"to", p.bola}, {"from", p.ada}, {"type", "chat_message"}, {"body", "Meet at 5"},
+                                  {"createdAt", "2026-12-01T10:00:00.000Z"}});
+    const auto blocked = [&](const QString &path) {
+      return attempt(p.as(u"carol"_s).firestore().doc(path).get()) == u"permission-denied"_s;
+    };
+    const QString message = u"chats/"_s + p.chatId + u"/messages/m1"_s;
+    QCOMPARE(p.openView(u"carol"_s, u"viewOfCarol000000009"_s, u"payments"_s).status, 200);
+    QVERIFY(blocked(message));
+    QVERIFY(blocked(u"notifications/n1"_s));
+    const QString seen = p.recentMessages(u"carol"_s);
+    QVERIFY2(seen.isEmpty() || seen == u"permission-denied"_s, qPrintable(seen));
+    // The same viewing id asked for messages is a new viewing, recorded as such.
+    const cloud::ApiReply messages = p.openView(u"carol"_s, u"viewOfCarol000000009"_s, u"messages"_s);
+    QCOMPARE(messages.body.asMap().value(u"recorded"_s).asBool(), true);
+    QVERIFY(!blocked(message));
+    QVERIFY(blocked(u"notifications/n1"_s));
+  }
+
   void aViewingKeptOpenIsRecordedOnceAndLapsesWhenLeft() {
     Platform p(true);
     const QString view = u"viewOfCarol000000002"_s;

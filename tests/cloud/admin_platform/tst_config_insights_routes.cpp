@@ -5,6 +5,7 @@
 
 #include "cloud/firestore/firestore_error.h"
 #include "console_fixture.h"
+#include "kit/json.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
 
@@ -67,8 +68,11 @@ class ConfigInsightsRoutesTest : public QObject {
     QCOMPARE(stored.value(u"windows"_s).asMap().value(u"url"_s).asString(), u"https://talvik.app/win"_s);
     // Every signed-in app reads it as it did before.
     c.bed.signInAs(u"bola"_s);
-    QCOMPARE(kit::test::await(c.bed.firestore().doc(u"platformConfig/appRelease"_s).get(cloud::Source::server)).data().value(u"message"_s).asString(),
-             u"Faster"_s);
+    const kit::Map seen = kit::test::await(c.bed.firestore().doc(u"platformConfig/appRelease"_s).get(cloud::Source::server)).data();
+    QCOMPARE(seen.value(u"message"_s).asString(), u"Faster"_s);
+    // ... and learns nothing of who on the staff saved it.
+    QVERIFY(!seen.contains(u"updatedBy"_s));
+    QVERIFY(!kit::json::encode(seen).contains(c.carol.toUtf8()));
 
     c.ok(u"carol"_s, "POST", u"/admin/config/appRelease"_s, save({{"message", kit::Value()}}));
     const kit::Map read = c.ok(u"carol"_s, "GET", u"/admin/config/appRelease"_s);
@@ -153,29 +157,18 @@ class ConfigInsightsRoutesTest : public QObject {
     c.put(u"wallets/w1"_s, {{"balanceKobo", 150000}, {"updatedAt", "2026-12-01T10:00:00Z"}});
     c.put(u"wallets/w2"_s, {{"balanceKobo", "  2500 "}, {"updatedAt", "2026-12-01T11:00:00Z"}});
     c.put(u"platformAccounts/kesuPool"_s, {{"balanceKobo", 7000}});
-    int n = 0;
-    const auto entry = [&](const QString &type, const QString &status, const kit::Value &amount, const QString &direction,
-                           const QString &reference) {
-      kit::Map e{{"type", type}, {"status", status}, {"amountKobo", amount}, {"createdAt", u"2026-12-01T10:%1:00Z"_s.arg(++n, 2, 10, QChar(u'0'))}};
-      if (!direction.isEmpty()) e.insert(u"direction"_s, direction);
-      if (!reference.isEmpty()) e.insert(u"reference"_s, reference);
-      c.put(u"walletTransactions/t%1"_s.arg(n), e);
-    };
-    entry(u"wallet_transfer"_s, u"completed"_s, 1000, u"debit"_s, u"R1"_s);
-    entry(u"wallet_transfer"_s, u"completed"_s, 1000, u"credit"_s, u"R1"_s);  // the same transfer's other side
-    entry(u"wallet_transfer"_s, u"completed"_s, 300, u"credit"_s, u"R2"_s);   // a credit is never counted
-    entry(u"invoice_payment"_s, u"completed"_s, 200, {}, u"R3"_s);            // no direction, a new reference
-    entry(u"wallet_group_transfer"_s, u"completed"_s, 50, u"debit"_s, {});     // no reference, debit: each counts
-    entry(u"wallet_group_transfer"_s, u"completed"_s, 50, u"debit"_s, {});
-    entry(u"funding"_s, u"completed"_s, u" 250 "_s, u"credit"_s, {});
-    entry(u"funding"_s, u"completed"_s, 99.5, u"credit"_s, {});
-    entry(u"funding"_s, u"completed"_s, u"12.5"_s, u"credit"_s, {});          // not a whole number: 0
-    entry(u"withdrawal"_s, u"completed"_s, 4000, u"debit"_s, {});
-    entry(u"withdrawal"_s, u"processing"_s, 600, u"debit"_s, {});
-    entry(u"withdrawal"_s, u"pending"_s, 400, u"debit"_s, {});
-    entry(u"withdrawal"_s, u"failed"_s, 9000, u"debit"_s, {});
-    entry(u"ai_overage_output"_s, u"completed"_s, 70, u"debit"_s, {});
-    entry(u"bill_payment"_s, u"completed"_s, 30, u"debit"_s, {});
+    // Payouts on their way, in either word of the wallet's vocabulary; settled and failed ones are not.
+    c.put(u"walletWithdrawals/w1"_s, {{"status", "processing"}, {"amountKobo", 600}, {"createdAt", "2026-12-01T10:01:00Z"}});
+    c.put(u"walletWithdrawals/w2"_s, {{"status", "pending"}, {"amountKobo", " 400 "}, {"createdAt", "2026-12-01T10:02:00Z"}});
+    c.put(u"walletWithdrawals/w3"_s, {{"status", "failed"}, {"amountKobo", 9000}, {"createdAt", "2026-12-01T10:03:00Z"}});
+    c.put(u"walletWithdrawals/w4"_s, {{"status", "completed"}, {"amountKobo", 4000}, {"createdAt", "2026-12-01T10:04:00Z"}});
+    // The journal: a transfer counted once, and a kind no class names, which only moves money.
+    c.put(u"ledgerEntries/e1"_s, {{"kind", "wallet_transfer"}, {"createdAt", "2026-12-01T10:05:00Z"},
+                                  {"postings", kit::List{kit::Map{{"account", "wallet:a"}, {"amountKobo", -1000}},
+                                                         kit::Map{{"account", "wallet:b"}, {"amountKobo", 1000}}}}});
+    c.put(u"ledgerEntries/e2"_s, {{"kind", "something_new"}, {"createdAt", "2026-12-01T10:06:00Z"},
+                                  {"postings", kit::List{kit::Map{{"account", "wallet:a"}, {"amountKobo", -30}},
+                                                         kit::Map{{"account", "system:elsewhere"}, {"amountKobo", 30}}}}});
     const auto call = [&](const QString &id, const kit::Map &fields) {
       kit::Map m = fields;
       m.insert(u"createdAt"_s, u"2026-12-01T09:00:00Z"_s);
@@ -185,20 +178,23 @@ class ConfigInsightsRoutesTest : public QObject {
     call(u"c2"_s, {{"answeredAt", "2026-12-01T09:00:00.000Z"}, {"endedAt", "2026-12-01T09:00:59.900Z"}});
     call(u"c3"_s, {{"answeredAt", "2026-12-01T09:05:00Z"}, {"endedAt", "2026-12-01T09:00:00Z"}});
     call(u"c4"_s, {{"lastAnsweredAt", "2026-12-01T09:00:00Z"}, {"endedAt", "2026-12-01T09:02:00Z"}, {"isVideo", true}});
-    c.put(u"aiUsage/u1"_s, {{"status", "completed"}, {"inputTokens", 0}, {"promptTokens", 120}, {"outputTokens", 30}, {"createdAt", "2026-12-01T09:00:00Z"}});
-    c.put(u"aiUsage/u2"_s, {{"status", "failed"}, {"inputTokens", 500}, {"createdAt", "2026-12-01T09:01:00Z"}});
+    // What the assistant logs: a failed request and a picture add no tokens.
+    c.put(u"assistantCalls/a1"_s, {{"inputTokens", 120}, {"outputTokens", 30}, {"createdAt", "2026-12-01T09:00:00Z"}});
+    c.put(u"assistantCalls/a2"_s, {{"inputTokens", 500}, {"outputTokens", 0}, {"failed", true}, {"createdAt", "2026-12-01T09:01:00Z"}});
+    c.put(u"assistantCalls/a3"_s, {{"images", 1}, {"createdAt", "2026-12-01T09:02:00Z"}});
 
     const kit::Map all = c.ok(u"carol"_s, "GET", u"/admin/platform/insights"_s).value(u"insights"_s).asMap();
     const QList<std::pair<const char *, qint64>> expected{
-        {"walletBalanceKobo", 152500}, {"moneyFlowKobo", 2000 + 300 + 200 + 100 + 250 + 100 + 4000 + 70 + 30},
-        {"fundingInflowKobo", 350},    {"withdrawalOutflowKobo", 4000},
-        {"pendingWithdrawalKobo", 1000}, {"internalTransferKobo", 1000 + 200 + 100},
-        {"kesuSpendKobo", 70},         {"kesuPoolKobo", 7000},
+        {"walletBalanceKobo", 152500}, {"moneyFlowKobo", 1030},
+        {"fundingInflowKobo", 0},      {"withdrawalOutflowKobo", 0},
+        {"pendingWithdrawalKobo", 1000}, {"internalTransferKobo", 1000},
+        {"kesuSpendKobo", 0},          {"kesuPoolKobo", 7000},
         {"payoutFeeRevenueKobo", 0},   {"audioCallSeconds", 59},
         {"videoCallSeconds", 120},     {"kesuInputTokens", 120},
         {"kesuOutputTokens", 30},      {"kesuTokens", 150}};
     for (const auto &[field, value] : expected) QVERIFY2(all.value(QString::fromLatin1(field)).asInt() == value, field);
     QCOMPARE(all.value(u"capped"_s), kit::Value(false));
+    QCOMPARE(all.value(u"kesuTokensMeasured"_s), kit::Value(true));
     // The money half alone reads no usage.
     const kit::Map money = c.ok(u"carol"_s, "GET", u"/admin/platform/insights"_s, {}, {{u"half"_s, u"money"_s}}).value(u"insights"_s).asMap();
     QCOMPARE(money.value(u"walletBalanceKobo"_s).asInt(), 152500);

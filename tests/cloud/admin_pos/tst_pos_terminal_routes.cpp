@@ -6,6 +6,7 @@
 #include "../wallet/wallet_driver.h"
 #include "cloud/local/api/admin/pos_overview.h"
 #include "cloud/local/api/pos_terminals.h"
+#include "kit/json.h"
 #include "support/cloud_testbed.h"
 #include "support/test_main.h"
 
@@ -187,6 +188,27 @@ class PosTerminalRoutesTest : public QObject {
              (kit::Map{{"added", 0}, {"updated", 3}, {"refused", 4}}));
     QCOMPARE(d.import(d.dan, "  \n ", true).status, 400);
     QCOMPARE(d.post(d.dan, "/api/admin/pos/stock/import", {{"text", "SN1"}}).status, 400);  // check or import?
+  }
+
+  // A paste is refused in words, with nothing of it echoed, when a line or the list outgrows a device list.
+  void anOversizedPasteIsRefusedWithoutEchoingIt_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one 5 MB line") << QString(5 * 1024 * 1024, u'A') << u"Line 1 is longer than a device line can be (200 characters)."_s;
+    QTest::newRow("a long third line") << u"SN1\nSN2\n"_s + QString(201, u'B') << u"Line 3 is longer than a device line can be (200 characters)."_s;
+    QTest::newRow("a list past its size") << QString(600, u'\n').replace(u"\n"_s, QString(180, u'C') + u'\n') << u"Paste at most 500 devices at a time."_s;
+  }
+  void anOversizedPasteIsRefusedWithoutEchoingIt() {
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    Desk d;
+    for (const bool dryRun : {true, false}) {
+      const Response r = d.import(d.dan, text, dryRun);
+      QCOMPARE(r.status, 400);
+      QCOMPARE(Desk::messageOf(r), message);
+      QVERIFY(kit::json::encode(*r.json).size() < 1000);
+    }
+    QCOMPARE(d.terminal("SN1"), kit::Map{});
   }
 
   void anIssuedDeviceIsTheBusinessesApprovedTerminal() {

@@ -9,9 +9,11 @@
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"
+#include "kit/json.h"
 #include "support/cloud_testbed.h"
 #include "support/test_main.h"
 
+using namespace Qt::StringLiterals;
 using talvik::test::CloudTestbed;
 using wallettest::Driver;
 
@@ -288,6 +290,22 @@ class PosMoneyRoutesTest : public QObject {
     QCOMPARE(second.value("settled").asList().size(), 0);
     QCOMPARE(d.balance(), 1'000'000 - bw::merchantFeeKobo(1'000'000));
     QCOMPARE(d.staff(d.dan, "POST", "/api/admin/pos/olive/settle", kit::Map{{"rrns", " \n "}}).status, 400);
+  }
+
+  void anOversizedSettlementPasteIsRefusedWithoutEchoingIt_data() {
+    QTest::addColumn<QString>("rrns");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one 5 MB line") << QString(5 * 1024 * 1024, u'9') << u"Apply at most 500 RRNs at a time."_s;
+    QTest::newRow("one RRN too long") << u"261026000012\n"_s + QString(25, u'9') << u"An RRN is at most 24 characters."_s;
+  }
+  void anOversizedSettlementPasteIsRefusedWithoutEchoingIt() {
+    QFETCH(QString, rrns);
+    QFETCH(QString, message);
+    Desk d;
+    const auto r = d.staff(d.dan, "POST", "/api/admin/pos/olive/settle", kit::Map{{"rrns", rrns}});
+    QCOMPARE(r.status, 400);
+    QCOMPARE(Desk::body(r).value("message").asString(), message);
+    QVERIFY(kit::json::encode(*r.json).size() < 1000);
   }
 
   void theMonthsReportAndItsCsvAddUpToTheLedger() {

@@ -6,6 +6,9 @@
 #include "cloud/api_client.h"
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/accounts/accounts.h"
+#include "cloud/local/api/router.h"
+#include "cloud/local/local_cloud.h"
+#include "cloud/local/store/store.h"
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
@@ -117,6 +120,48 @@ class ReleaseBroadcastRoutesTest : public QObject {
     }
     const kit::Map stored = await(c.bed.admin().doc(u"releaseAnnouncements/"_s + secondId).get()).data();
     QVERIFY(stored.value(u"createdAt"_s).asString().endsWith(u'Z'));
+  }
+
+  void anAnnouncementHasItsLimits_data() {
+    QTest::addColumn<kit::Map>("fields");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("5 MB version") << kit::Map{{"version", QString(5 * 1024 * 1024, u'9')}} << u"Keep the version to 40 characters."_s;
+    QTest::newRow("41-character version") << kit::Map{{"version", QString(41, u'1')}} << u"Keep the version to 40 characters."_s;
+    QTest::newRow("121-character title") << kit::Map{{"title", QString(121, u'T')}} << u"Keep the title to 120 characters."_s;
+    QTest::newRow("5 MB title") << kit::Map{{"title", QString(5 * 1024 * 1024, u'T')}} << u"Keep the title to 120 characters."_s;
+    QTest::newRow("4,001-character body") << kit::Map{{"body", QString(4001, u'b')}} << u"Keep the message to 4,000 characters."_s;
+    QTest::newRow("5 MB body") << kit::Map{{"body", QString(5 * 1024 * 1024, u'b')}} << u"Keep the message to 4,000 characters."_s;
+    QTest::newRow("at the limits") << kit::Map{{"version", QString(40, u'1')}, {"title", QString(120, u'T')}, {"body", QString(4000, u'b')}}
+                                   << QString();
+  }
+  void anAnnouncementHasItsLimits() {
+    QFETCH(kit::Map, fields);
+    QFETCH(QString, message);
+    Console c;
+    kit::Map body{{"version", "1.6.0"}, {"title", "Better"}, {"body", "Faster chats"}, {"active", true}, {"audience", "all"}};
+    for (const auto &f : fields) body.insert(f.key, f.value);
+    const cloud::ApiReply reply = c.call(u"carol"_s, "POST", u"/admin/releases"_s, body);
+    QCOMPARE(reply.status, message.isEmpty() ? 200 : 400);
+    if (!message.isEmpty()) {
+      QCOMPARE(reply.body.asMap().value(u"message"_s).asString(), message);
+      QVERIFY(c.audit(u"release_saved"_s).isEmpty());
+    }
+  }
+
+  // A document the store cannot hold is the request's fault on every route: a 400 in words, not a 500.
+  void aDocumentTooLargeToStoreIsRefused() {
+    Console c;
+    cloud::local::Store *store = &c.bed.cloud().store();
+    c.bed.cloud().router().add("POST", u"/api/test/keep"_s, cloud::local::Access::SignedIn,
+                               [store](const cloud::local::Request &r) {
+                                 store->commit({cloud::local::Write::set(u"kept/one"_s, kit::Map{{"text", r.json[u"text"_s]}})},
+                                               cloud::local::Caller::serverRights());
+                                 return cloud::local::Response::ofJson(kit::Map{{"status", true}});
+                               });
+    const cloud::ApiReply reply = c.call(u"ada"_s, "POST", u"/test/keep"_s, {{"text", QString(2 * 1024 * 1024, u'x')}});
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(reply.body.asMap().value(u"message"_s).asString(), u"That is too large to save."_s);
+    QCOMPARE(c.call(u"ada"_s, "POST", u"/test/keep"_s, {{"text", "small"}}).status, 200);
   }
 
   void aReleaseIsPushedOnceToThoseWhoCanReceiveIt() {

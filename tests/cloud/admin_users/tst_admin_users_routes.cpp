@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "cloud/local/accounts/accounts.h"
+#include "cloud/local/api/admin/post_interests.h"
 #include "support/cloud_testbed.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -211,6 +212,47 @@ class AdminUsersRoutesTest : public QObject {
     QCOMPARE(p.doc(u"usernames/ada_obi"_s).value(u"uid"_s).asString(), p.ada);
     details.insert(u"email"_s, u"not an address"_s);
     QCOMPARE(messageOf(p.call(u"carol"_s, "POST", p.user(p.ada, u"details"_s), details)), u"Enter a real email address."_s);
+  }
+
+  void interestsComeFromTheTopicsOfPublicPosts_data() {
+    QTest::addColumn<QStringList>("posts");
+    QTest::addColumn<QStringList>("topics");
+    QTest::newRow("hashtags, most used first, once a post")
+        << QStringList{u"Fresh #Tomatoes at the #market #tomatoes"_s, u"Our #market opens at 8"_s, u"New #baskets"_s}
+        << QStringList{u"market"_s, u"tomatoes"_s, u"baskets"_s};
+    QTest::newRow("without hashtags, words that come back")
+        << QStringList{u"Selling plantain chips today"_s, u"Plantain chips restocked"_s, u"Closed on Sunday"_s}
+        << QStringList{u"plantain"_s, u"chips"_s};
+    QTest::newRow("common words and one-offs say nothing")
+        << QStringList{u"Thanks everyone, really great"_s, u"Thanks everyone again"_s} << QStringList{};
+    QTest::newRow("an e-mail's # is no hashtag") << QStringList{u"Order ref A#12 or mail x#y"_s} << QStringList{};
+  }
+  void interestsComeFromTheTopicsOfPublicPosts() {
+    QFETCH(QStringList, posts);
+    QFETCH(QStringList, topics);
+    QCOMPARE(cloud::local::post_interests::topicsOf(posts), topics);
+  }
+
+  // Staff see the interests of a person's public posts and, in words, that no chat memory is kept.
+  void kesusPictureIsBuiltFromPublicPosts() {
+    People p;
+    p.set(u"users/"_s + p.ada, {{"displayName", "Ada"}});
+    p.set(u"feedPosts/p1"_s, {{"authorId", p.ada}, {"text", "Fresh #tomatoes at the #market"}, {"active", true}, {"createdAt", "2026-12-01T10:00:00Z"}});
+    p.set(u"feedPosts/p2"_s, {{"authorId", p.ada}, {"text", "The #market opens at 8"}, {"active", true}, {"createdAt", "2026-12-02T10:00:00Z"}});
+    p.set(u"feedPosts/p3"_s, {{"authorId", p.ada}, {"text", "#secret draft"}, {"active", false}, {"createdAt", "2026-12-03T10:00:00Z"}});
+    p.set(u"feedPosts/p4"_s, {{"authorId", p.bola}, {"text", "#football"}, {"active", true}, {"createdAt", "2026-12-03T10:00:00Z"}});
+    const auto kesu = p.call(u"carol"_s, "GET", p.user(p.ada, u"kesu"_s));
+    QCOMPARE(kesu.status, 200);
+    const kit::Map interests = kesu.body[u"interests"_s].asMap();
+    QCOMPARE(interests.value(u"topics"_s).asStringList(), (QStringList{u"market"_s, u"tomatoes"_s}));
+    QCOMPARE(interests.value(u"summary"_s).asString(), u"Posts about market and tomatoes."_s);
+    QVERIFY(interests.value(u"builtAt"_s).asString().endsWith(u'Z'));
+    QCOMPARE(kesu.body[u"memory"_s].asMap().value(u"kept"_s), kit::Value(false));
+    // Switched off by the person: nothing is worked out of their posts.
+    p.set(u"aiProfiles/"_s + p.ada, {{"optOut", true}});
+    const kit::Map off = p.call(u"carol"_s, "GET", p.user(p.ada, u"kesu"_s)).body[u"interests"_s].asMap();
+    QCOMPARE(off.value(u"optOut"_s), kit::Value(true));
+    QVERIFY(off.value(u"topics"_s).asStringList().isEmpty());
   }
 
   void activityIsCountedAndToldNewestFirst() {

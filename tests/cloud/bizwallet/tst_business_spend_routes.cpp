@@ -90,6 +90,10 @@ class TestBusinessSpendRoutes : public QObject {
     const kit::Map staff = s.allowance(s.carl);
     QCOMPARE(staff.value("role").asString(), QString("staff"));
     QCOMPARE(staff.value("canSpend").asBool(), false);
+    // Who may not spend the wallet does not read its balance either; who may, does.
+    QCOMPARE(staff.value("balanceKobo").asInt(), 0);
+    QCOMPARE(staff.value("heldKobo").asInt(), 0);
+    QCOMPARE(manager.value("balanceKobo").asInt(), fundedKobo);
     QCOMPARE(s.drive.call(s.dayo, "GET", "/api/business/" + s.ada + "/spend-allowance").status, 403);
     QCOMPARE(s.drive.call({}, "GET", "/api/business/" + s.ada + "/spend-allowance").status, 401);
   }

@@ -327,6 +327,56 @@ class BusinessVerificationRoutesTest : public QObject {
     QCOMPARE(change("description", "Fresh food daily"), accepted);  // not part of what staff check
   }
 
+  // Staff read a submission's documents through the server, only those its own submission names.
+  void staffReadTheSubmittedDocumentsThroughTheServer() {
+    Review t;
+    const QString own = "business_kyc/" + t.ada + "/certificate.pdf";
+    t.bed.cloud().files().put(own, "%PDF-1.4 certificate", cloud::local::FileMetadata{QStringLiteral("application/pdf"), {}, {}});
+    t.bed.cloud().files().put("business_kyc/" + t.bola + "/other.pdf", "%PDF-1.4 not hers", {});
+    kit::Map submission = goodSubmission();
+    submission.insert("documentPaths", kit::List{own});
+    QCOMPARE(t.submit(submission).status, 200);
+    const QString first = "/api/admin/business/" + t.ada + "/verification/documents/0";
+    const auto read = t.drive.call(t.staff, "GET", first);
+    QCOMPARE(read.status, 200);
+    QCOMPARE(read.body, QByteArray("%PDF-1.4 certificate"));
+    QCOMPARE(read.contentType, QByteArray("application/pdf"));
+    QCOMPARE(t.drive.call(t.bola, "GET", first).status, 403);
+    QCOMPARE(t.drive.call(t.ada, "GET", first).status, 403);
+    for (const QString &path : {QString("/api/admin/business/" + t.ada + "/verification/documents/1"),
+                                QString("/api/admin/business/" + t.ada + "/verification/documents/-1"),
+                                QString("/api/admin/business/" + t.bola + "/verification/documents/0")})
+      QCOMPARE(t.drive.call(t.staff, "GET", path).status, 404);
+    // A list that names another business's upload serves nothing of it.
+    t.put(t.privatePath(), {{"documentPaths", kit::List{"business_kyc/" + t.bola + "/other.pdf"}}});
+    QCOMPARE(t.drive.call(t.staff, "GET", first).status, 404);
+  }
+
+  // The owner is told of each verdict by a notification written with it, naming the audit record.
+  void theOwnerIsToldOfEachVerdict() {
+    Review t;
+    QCOMPARE(t.submit(goodSubmission()).status, 200);
+    const auto rejected = t.review(t.staff, {{"businessId", t.ada}, {"approve", false}, {"note", "Address unclear"}});
+    QCOMPARE(rejected.status, 200);
+    QCOMPARE(t.submit(goodSubmission()).status, 200);
+    const auto approved = t.review(t.staff, {{"businessId", t.ada}, {"approve", true}, {"level", "gold"}, {"note", "ok"}});
+    QCOMPARE(approved.status, 200);
+    const QList<std::pair<const cloud::local::Response *, QString>> verdicts{
+        {&rejected, QStringLiteral("Your business verification needs attention")}, {&approved, QStringLiteral("Your business is verified")}};
+    for (const auto &[reply, title] : verdicts) {
+      const QString auditId = TeamBed::body(*reply).value("data").asMap().value("auditId").asString();
+      const kit::Map told = t.stored("notifications/business_kyc_" + auditId);
+      QCOMPARE(told.value("to").asString(), t.ada);
+      QCOMPARE(told.value("title").asString(), title);
+      QCOMPARE(told.value("type").asString(), QStringLiteral("business_verification"));
+      QVERIFY(told.value("createdAt").asString().endsWith('Z'));
+    }
+    QVERIFY(t.stored("notifications/business_kyc_" + TeamBed::body(rejected).value("data").asMap().value("auditId").asString())
+                .value("body").asString().endsWith("Address unclear"));
+    QVERIFY(t.stored("notifications/business_kyc_" + TeamBed::body(approved).value("data").asMap().value("auditId").asString())
+                .value("body").asString().contains("GOLD"));
+  }
+
   // Staff come from the cloud's operator, not from a password: the grant is audited with it.
   void aGrantMakesStaffWithItsAuditRecord() {
     TeamBed t;

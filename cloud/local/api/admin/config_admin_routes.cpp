@@ -218,7 +218,8 @@ Response save(Store &store, const Request &r) {
     }
     const QString at = utcIsoNow();
     stored.insert(u"updatedAt"_s, at);
-    stored.insert(u"updatedBy"_s, r.uid);
+    // Some settings are read by every signed-in person: who saved them is the audit log's to say.
+    stored.remove(u"updatedBy"_s);
     tx.set(docPath, stored);
     if (secretsChanged) {
       secretDoc.insert(u"values"_s, secrets);

@@ -11,6 +11,7 @@
 
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/api/admin/signup_countries.h"
+#include "cloud/wallet_status.h"
 #include "kit/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -68,7 +69,8 @@ double quantile(const std::vector<double> &sorted, double fraction) {
   return sorted[low] + (sorted[high] - sorted[low]) * (at - double(low));
 }
 
-bool successful(const kit::Map &t) { return t.value(u"status"_s).asString() == u"successful"_s; }
+// Settled rows, whichever word of the vocabulary they were stored with.
+bool settled(const kit::Map &t) { return cloud::wallet_status::isCompleted(t.value(u"status"_s)); }
 
 }  // namespace
 
@@ -152,7 +154,7 @@ Response activation(Store &store) {
   QSet<QString> funded;
   QHash<QString, qint64> firstMove;  // uid -> the time of their first money sent
   for (const Document &t : all(store, u"walletTransactions"_s)) {
-    if (!successful(t.data)) continue;
+    if (!settled(t.data)) continue;
     const QString uid = t.data.value(u"uid"_s).asString();
     if (uid.isEmpty()) continue;
     if (t.data.value(u"type"_s).asString() == u"funding"_s) funded.insert(uid);
@@ -350,7 +352,7 @@ Response aiConsumption(Store &store, const Request &r) {
   }
   qint64 charged = 0;
   for (const Document &t : all(store, u"walletTransactions"_s, {Filter::where(u"type"_s, FilterOp::Equal, u"kesu_tokens"_s)}))
-    if (successful(t.data) && inWindow(t.data.value(u"createdAt"_s))) charged += t.data.value(u"amountKobo"_s).asInt();
+    if (settled(t.data) && inWindow(t.data.value(u"createdAt"_s))) charged += t.data.value(u"amountKobo"_s).asInt();
   std::stable_sort(businesses.begin(), businesses.end(), [&](const QString &a, const QString &b) {
     return assets[a].first + assets[a].second > assets[b].first + assets[b].second;
   });

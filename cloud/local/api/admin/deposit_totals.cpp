@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/wallet_status.h"
 #include "kit/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -160,7 +161,7 @@ std::optional<Counted> countedOf(const kit::Map &row, QHash<QString, QDate> *day
   }
   if (!day.isValid()) return std::nullopt;
   Counted c{day, {}};
-  if (row.value(u"status"_s).asString() != "completed"_L1) {
+  if (!cloud::wallet_status::isCompleted(row.value(u"status"_s))) {
     c.row.skipped = 1;
     return c;
   }

@@ -15,6 +15,7 @@
 #include "cloud/local/api/web_visits.h"
 #include "cloud/local/store/server_transaction.h"
 #include "cloud/local/store/store.h"
+#include "cloud/wallet_status.h"
 #include "kit/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -244,8 +245,7 @@ Response kesuOperations(Store &store) {
   charges.collectionPath = u"walletTransactions"_s;
   charges.filters.push_back(Filter::where(u"type"_s, FilterOp::Equal, u"kesu_tokens"_s));
   for (const Document &d : newest(store, charges, u"createdAt"_s, truncated)) {
-    const QString status = d.data.value(u"status"_s).isString() ? d.data.value(u"status"_s).toString() : QString();
-    if (status == "successful"_L1 || status == "completed"_L1) charged += whole(d.data.value(u"amountKobo"_s));
+    if (cloud::wallet_status::isCompleted(d.data.value(u"status"_s))) charged += whole(d.data.value(u"amountKobo"_s));
   }
   qint64 records = 0, moneyIn = 0, moneyOut = 0;
   QuerySpec entries;

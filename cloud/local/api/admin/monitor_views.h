@@ -13,8 +13,9 @@ namespace monitor_views {
 
 inline constexpr qint64 lifetimeMs = 10 * 60 * 1000;
 
-// Whether `uid` has a viewing open now (by the server's clock).
-bool isOpen(Store &store, const QString &uid);
+// Whether `uid` has a viewing of `stream` open now (by the server's clock): a viewing opens only
+// the stream it was recorded for.
+bool isOpen(Store &store, const QString &uid, const QString &stream);
 
 struct Opened {
   QString auditId;  // the viewing's audit record

@@ -15,6 +15,7 @@
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/store/server_transaction.h"
 #include "cloud/local/store/store.h"
+#include "cloud/wallet_status.h"
 
 using namespace Qt::StringLiterals;
 
@@ -118,7 +119,7 @@ Response roster(Store &store, const Request &r) {
   paid.filters.push_back(Filter::where(u"type"_s, FilterOp::Equal, commissionType));
   qint64 paidKobo = 0;
   for (const Document &d : queryOf(store, paid))
-    if (textOf(d.data, "status") == "completed"_L1 && textOf(d.data, "direction") == "credit"_L1)
+    if (cloud::wallet_status::isCompleted(d.data.value(u"status"_s)) && textOf(d.data, "direction") == "credit"_L1)
       paidKobo += d.data.value(u"amountKobo"_s).asInt();
   const kit::Map program = readDocument(store, programPath).value_or(kit::Map{});
   const kit::Value bounty = program.value(u"bountyKobo"_s);

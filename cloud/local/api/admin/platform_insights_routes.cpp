@@ -1,16 +1,16 @@
 // The platform's money and usage figures, counted here from the recorded data: wallet balances and the
-// ledger, the two company accounts, answered call time and the assistant's tokens. Each source is read
+// journal, the two company accounts, answered call time and the assistant's tokens. Each source is read
 // newest first up to its limit; `capped` says a limit was reached, so a total covers only the newest.
 // The console asks for the money half and the usage half separately, so money shows without waiting.
-
-#include <QSet>
 
 #include <cmath>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/admin/ledger_figures.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/store/store.h"
+#include "cloud/wallet_status.h"
 
 using namespace Qt::StringLiterals;
 
@@ -41,15 +41,6 @@ std::optional<qint64> micros(const kit::Value &v) {
   return t->toMicros();
 }
 
-QString textOf(const kit::Map &m, const char *key) {
-  const kit::Value &v = m.value(QString::fromLatin1(key));
-  if (v.isNull()) return {};
-  if (v.isString()) return v.toString();
-  if (v.isInt()) return QString::number(v.toInt());
-  if (v.isBool()) return v.toBool() ? u"true"_s : u"false"_s;
-  return {};
-}
-
 std::vector<Document> newest(Store &store, const QString &collection, const QString &orderField, bool &capped) {
   QuerySpec spec;
   spec.collectionPath = collection;
@@ -68,58 +59,26 @@ qint64 accountBalance(Store &store, const QString &id) {
 kit::Map money(Store &store, bool &capped) {
   qint64 walletBalance = 0;
   for (const Document &d : newest(store, u"wallets"_s, u"updatedAt"_s, capped)) walletBalance += tolerant(d.data.value(u"balanceKobo"_s));
-
-  qint64 flow = 0, funding = 0, withdrawals = 0, pendingOut = 0, transfers = 0, kesuSpend = 0;
-  QSet<QString> references;
-  for (const Document &d : newest(store, u"walletTransactions"_s, u"createdAt"_s, capped)) {
-    const kit::Map &e = d.data;
-    const QString status = textOf(e, "status");
-    const QString type = textOf(e, "type");
-    if (status == "completed"_L1) {
-      const qint64 amount = tolerant(e.value(u"amountKobo"_s));
-      const QString direction = textOf(e, "direction");
-      const QString reference = textOf(e, "reference");
-      flow += amount;
-      if (type == "funding"_L1) {
-        funding += amount;
-      } else if (type == "withdrawal"_L1) {
-        withdrawals += amount;
-      } else if (type == "wallet_transfer"_L1 || type == "wallet_group_transfer"_L1 || type == "invoice_payment"_L1) {
-        // Both sides of a transfer share its reference: the debit side is counted, a repeat is not.
-        const bool debitOrUnknown = direction == "debit"_L1 || direction.isEmpty();
-        if (!reference.isEmpty()) {
-          if (debitOrUnknown && !references.contains(reference)) {
-            references.insert(reference);
-            transfers += amount;
-          }
-        } else if (direction == "debit"_L1) {
-          transfers += amount;
-        }
-      } else if (type == "ai_overage_input"_L1 || type == "ai_overage_output"_L1) {
-        kesuSpend += amount;
-      }
-    } else if (type == "withdrawal"_L1 && (status == "pending"_L1 || status == "processing"_L1)) {
-      pendingOut += tolerant(e.value(u"amountKobo"_s));
-    }
-  }
+  const ledger_figures::Figures f = ledger_figures::newest(store, scanLimit, capped);
+  // Payouts still on their way hold their money in the wallet; the journal has no entry for them yet.
+  qint64 pendingOut = 0;
+  for (const Document &d : newest(store, u"walletWithdrawals"_s, u"createdAt"_s, capped))
+    if (wallet_status::isInFlight(d.data.value(u"status"_s))) pendingOut += tolerant(d.data.value(u"amountKobo"_s));
   return kit::Map{{"walletBalanceKobo", walletBalance},
-                  {"moneyFlowKobo", flow},
-                  {"fundingInflowKobo", funding},
-                  {"withdrawalOutflowKobo", withdrawals},
+                  {"moneyFlowKobo", f.moneyFlowKobo},
+                  {"fundingInflowKobo", f.fundingInflowKobo},
+                  {"cardFundingKobo", f.cardFundingKobo},
+                  {"bankFundingKobo", f.bankFundingKobo},
+                  {"withdrawalOutflowKobo", f.withdrawalOutflowKobo},
                   {"pendingWithdrawalKobo", pendingOut},
-                  {"internalTransferKobo", transfers},
-                  {"kesuSpendKobo", kesuSpend},
+                  {"internalTransferKobo", f.internalTransferKobo},
+                  {"kesuSpendKobo", f.assistantSpendKobo},
+                  {"withdrawalFeeKobo", f.withdrawalFeeKobo},
+                  {"cardFeeKobo", f.cardFeeKobo},
+                  {"paymentFeeKobo", f.paymentFeeKobo},
+                  {"otherFeeKobo", f.otherFeeKobo},
                   {"kesuPoolKobo", accountBalance(store, u"kesuPool"_s)},
                   {"payoutFeeRevenueKobo", accountBalance(store, u"payoutFeeRevenue"_s)}};
-}
-
-qint64 firstPositive(const kit::Map &m, std::initializer_list<const char *> keys) {
-  qint64 last = 0;
-  for (const char *key : keys) {
-    last = tolerant(m.value(QString::fromLatin1(key)));
-    if (last >= 1) return last;
-  }
-  return last;  // the last source as it stands, even when below 1
 }
 
 kit::Map usage(Store &store, bool &capped) {
@@ -134,22 +93,27 @@ kit::Map usage(Store &store, bool &capped) {
     if (seconds < 1) continue;
     (c.value(u"isVideo"_s).optBool() == std::optional<bool>(true) ? video : audio) += seconds;
   }
+  // The assistant logs one record per answered request with the tokens it spent; a record without
+  // token counts (a picture or video made) adds none, and with no such record the figure is not measured.
   qint64 tokens = 0, input = 0, output = 0;
-  for (const Document &d : newest(store, u"aiUsage"_s, u"createdAt"_s, capped)) {
+  bool measured = false;
+  for (const Document &d : newest(store, u"assistantCalls"_s, u"createdAt"_s, capped)) {
     const kit::Map &u = d.data;
-    if (textOf(u, "status") != "completed"_L1) continue;
-    const qint64 in = firstPositive(u, {"inputTokens", "promptTokens", "inputWords"});
-    const qint64 out = firstPositive(u, {"outputTokens", "responseTokens", "outputWords"});
-    const qint64 total = tolerant(u.value(u"totalTokens"_s));
+    if (!u.contains(u"inputTokens"_s) && !u.contains(u"outputTokens"_s)) continue;
+    measured = true;
+    if (u.value(u"failed"_s) == kit::Value(true)) continue;
+    const qint64 in = tolerant(u.value(u"inputTokens"_s));
+    const qint64 out = tolerant(u.value(u"outputTokens"_s));
     input += in;
     output += out;
-    tokens += total >= 1 ? total : in + out;
+    tokens += in + out;
   }
   return kit::Map{{"audioCallSeconds", audio},
                   {"videoCallSeconds", video},
                   {"kesuTokens", tokens},
                   {"kesuInputTokens", input},
-                  {"kesuOutputTokens", output}};
+                  {"kesuOutputTokens", output},
+                  {"kesuTokensMeasured", measured}};
 }
 
 Response insights(Store &store, const Request &r) {

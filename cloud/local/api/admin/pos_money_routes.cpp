@@ -53,6 +53,7 @@ const QString oliveSettlement = u"olivepay_settlement"_s;
 constexpr qsizetype listLimit = 300;
 constexpr qint64 maxAmountKobo = 1'000'000'000;  // ₦10 million in one card payment
 constexpr int maxSettlementLines = 500;
+constexpr qsizetype maxRrnChars = 24;
 
 QString textOf(const kit::Map &m, const QString &key) {
   const kit::Value &v = m.value(key);
@@ -797,6 +798,9 @@ Response resolveCheck(Store &store, const Request &r) {
 Response oliveSettle(Store &store, const Request &r) {
   const kit::Value rrnsValue = r.json.isMap() ? r.json.asMap().value(u"rrns"_s) : kit::Value();
   if (!rrnsValue.isString()) return refusal(400, u"Paste the RRNs of the settlement."_s);
+  // Nothing of a paste is answered back until it has the size of a list of RRNs.
+  if (rrnsValue.asString().size() > maxSettlementLines * (maxRrnChars + 2))
+    return refusal(400, u"Apply at most 500 RRNs at a time."_s);
   QStringList rrns;
   QSet<QString> seen;
   for (const QString &part : rrnsValue.asString().split(QRegularExpression(u"[\\s,;]+"_s), Qt::SkipEmptyParts))
@@ -805,13 +809,15 @@ Response oliveSettle(Store &store, const Request &r) {
       rrns << part;
     }
   if (rrns.isEmpty()) return refusal(400, u"Paste the RRNs of the settlement."_s);
+  for (const QString &rrn : rrns)
+    if (rrn.size() > maxRrnChars) return refusal(400, u"An RRN is at most %1 characters."_s.arg(maxRrnChars));
   if (rrns.size() > maxSettlementLines) return refusal(400, u"Apply at most 500 RRNs at a time."_s);
   const admin::Note note = admin::noteOf(r, "note");
   if (note.refused) return *note.refused;
   // The candidates are found outside the commit; each is read again inside it.
   QHash<QString, QStringList> keysOf;
   for (const QString &rrn : rrns) {
-    if (!isCode(rrn, 24)) continue;
+    if (!isCode(rrn, maxRrnChars)) continue;
     QuerySpec q;
     q.collectionPath = u"posCardEvents"_s;
     q.filters.push_back(Filter::where(u"rrn"_s, FilterOp::Equal, rrn));

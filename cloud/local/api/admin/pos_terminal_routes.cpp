@@ -31,6 +31,9 @@ const QString applicationsPath = u"posApplications/"_s;
 constexpr qsizetype maxModel = 80;
 constexpr qsizetype maxMessage = 300;
 constexpr int maxImportLines = 500;
+// A device line holds a serial, a TID and a model; a list longer than its lines could fill is no list.
+constexpr qsizetype maxImportLineChars = 200;
+constexpr qsizetype maxImportChars = (maxImportLineChars + 1) * (maxImportLines + 1);
 // A device costs far less than this; it also keeps kobo far inside 64 bits.
 constexpr qint64 maxAmountKobo = 100'000'000'00;
 constexpr int declineRun = 5;
@@ -487,7 +490,15 @@ Response importStock(Store &store, const Request &r) {
   const bool dryRun = dryRunValue.asBool();
   const QString model = bodyText(r, "model").trimmed();
   if (model.size() > maxModel) return refusal(400, u"The model name is too long."_s);
-  const QList<StockLine> lines = linesOf(bodyText(r, "text"), model);
+  const QString text = bodyText(r, "text");
+  const QStringList rawLines = text.split(u'\n');
+  for (qsizetype i = 0; i < rawLines.size(); ++i)
+    if (rawLines[i].trimmed().size() > maxImportLineChars)
+      return refusal(400, u"Line %1 is longer than a device line can be (%2 characters)."_s.arg(i + 1).arg(maxImportLineChars),
+                     u"LINE_TOO_LONG"_s);
+  if (text.size() > maxImportChars)
+    return refusal(400, u"Paste at most %1 devices at a time."_s.arg(maxImportLines), u"TOO_MANY_LINES"_s);
+  const QList<StockLine> lines = linesOf(text, model);
   if (lines.isEmpty()) return refusal(400, u"Paste at least one device."_s, u"EMPTY_LIST"_s);
   if (lines.size() > maxImportLines)
     return refusal(400, u"Paste at most %1 devices at a time."_s.arg(maxImportLines), u"TOO_MANY_LINES"_s);

@@ -120,6 +120,9 @@ Response switchRail(Store &store, const Request &r, const QString &rail) {
   return Response::ofJson(kit::Map{{"status", true}, {"data", railOf(store, rail)}});
 }
 
+// The sweep limits the console may set, in kobo (₦1,000,000,000).
+constexpr qint64 maxSweepLimitKobo = wallet::maxMovementKobo * 100;
+
 Response saveSweepConfig(Store &store, const Request &r) {
   const kit::Value enabled = r.json["enabled"];
   const kit::Value floor = r.json["floorKobo"];
@@ -131,8 +134,13 @@ Response saveSweepConfig(Store &store, const Request &r) {
     return refusal(400, QStringLiteral("That is not a Flutterwave wallet id."));
   if (enabled.asBool() && destination.isEmpty())
     return refusal(400, QStringLiteral("A destination is required before the sweep can be enabled."));
-  if (floor.asInt() < 0 || autoMax.asInt() < 0 || floor.asInt() > wallet::maxMovementKobo * 100 || autoMax.asInt() > wallet::maxMovementKobo * 100)
-    return refusal(400, QStringLiteral("Enter limits of ₦0 or more."));
+  if (floor.asInt() < 0 || autoMax.asInt() < 0 || floor.asInt() > maxSweepLimitKobo || autoMax.asInt() > maxSweepLimitKobo)
+    return refusal(400, QStringLiteral("Enter limits between ₦0 and ₦1,000,000,000."));
+  // A floor of nothing would sweep every subaccount that holds a kobo, every day.
+  if (enabled.asBool() && floor.asInt() < 100)
+    return refusal(400, QStringLiteral("With the sweep on, keep a floor of at least ₦1."));
+  if (autoMax.asInt() < floor.asInt())
+    return refusal(400, QStringLiteral("The automatic maximum cannot be below the floor."));
   SweepConfig config;
   config.enabled = enabled.asBool();
   config.destinationBarterId = destination;

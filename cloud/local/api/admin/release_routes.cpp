@@ -54,30 +54,38 @@ Response list(Store &store) {
   return Response::ofJson(kit::Map{{"status", true}, {"releases", releases}});
 }
 
+constexpr qsizetype maxVersion = 40, maxTitle = 120, maxBody = 4000;
+// Read and written by every save, so two saves that race commit one after the other.
+const QString shownPath = u"releaseState/shown"_s;
+
 Response save(Store &store, const Request &r) {
   const QString version = bodyText(r, "version").trimmed();
   const QString title = bodyText(r, "title").trimmed();
   const QString body = bodyText(r, "body").trimmed();
   if (version.isEmpty() || title.isEmpty() || body.isEmpty())
     return wallet::refusal(400, u"A version, a title and a message are all required."_s);
+  if (version.size() > maxVersion) return wallet::refusal(400, u"Keep the version to 40 characters."_s);
+  if (title.size() > maxTitle) return wallet::refusal(400, u"Keep the title to 120 characters."_s);
+  if (body.size() > maxBody) return wallet::refusal(400, u"Keep the message to 4,000 characters."_s);
   const QString audience = bodyText(r, "audience").trimmed().isEmpty() ? u"all"_s : bodyText(r, "audience").trimmed();
   if (audience != "all"_L1 && audience != "no_email"_L1)
     return wallet::refusal(400, u"Choose who sees the announcement: everyone or people without an email yet."_s);
   const bool active = r.json[u"active"_s].optBool().value_or(true);
 
-  // Users are shown the first active announcement, so saving one as shown takes the others down.
-  QuerySpec shown;
-  shown.collectionPath = collection;
-  shown.filters.push_back(Filter::where(u"active"_s, FilterOp::Equal, true));
-  QStringList others;
-  if (active)
-    for (const Document &doc : queryOf(store, shown)) others << doc.path;
-
   return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
     const QString id = wallet::randomId();
     const QString at = utcIsoNow();
-    for (const QString &path : others)
-      if (tx.get(path)) tx.update(path, kit::Map{{"active", false}, {"updatedAt", at}});
+    // Users are shown the first active announcement, so saving one as shown takes the others down,
+    // in this commit: each attempt reads them afresh.
+    tx.get(shownPath);
+    if (active) {
+      QuerySpec shown;
+      shown.collectionPath = collection;
+      shown.filters.push_back(Filter::where(u"active"_s, FilterOp::Equal, true));
+      for (const Document &doc : queryOf(store, shown))
+        if (tx.get(doc.path)) tx.update(doc.path, kit::Map{{"active", false}, {"updatedAt", at}});
+    }
+    tx.set(shownPath, kit::Map{{"savedId", id}, {"updatedAt", at}});
     const kit::Map stored{{"version", version},   {"title", title},       {"body", body},
                           {"active", active},     {"audience", audience}, {"pushState", "not_sent"},
                           {"pushDelivered", 0},   {"pushFailed", 0},      {"createdAt", at}};

@@ -8,9 +8,9 @@
 #include "cloud/local/api/account_deletion.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/admin/admin_access.h"
+#include "cloud/local/api/admin/post_interests.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_support.h"
-#include "cloud/local/assistant/help_corpus.h"
 #include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"
 #include "kit/search_tokens.h"
@@ -141,27 +141,19 @@ kit::List listOf(const std::vector<Document> &docs, std::initializer_list<const 
   return out;
 }
 
-// What Kesu has noticed of the person's interests, as the console words it; the assistant on this
-// cloud keeps no memory of chats beyond their history.
+// Kesu's picture of a person: interests from their public posts (none once they switched them off);
+// the assistant on this cloud keeps no memory of chats beyond their history, and says so.
 kit::Map interestsOf(Store &store, const QString &uid) {
   const kit::Map stored = readDocument(store, u"aiProfiles/"_s + uid).value_or(kit::Map{});
   const bool optOut = stored.value(u"optOut"_s).optBool() == std::optional<bool>(true);
-  QList<std::pair<qint64, QString>> counted;
-  for (const auto &e : stored.value(u"topics"_s).asMap()) counted << std::pair{e.value.asInt(), e.key};
-  std::stable_sort(counted.begin(), counted.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-  QStringList topics;
-  for (const auto &[n, id] : counted) {
-    QString title = id;
-    for (const assistant::HelpArticle &a : assistant::HelpCorpus::shipped().articles())
-      if (a.id == id) title = a.title;
-    topics << title;
+  const QStringList topics = optOut ? QStringList{} : post_interests::topicsOf(post_interests::publicPostTexts(store, uid));
+  QString summary;
+  if (!topics.isEmpty()) {
+    QStringList named = topics.mid(0, 3);
+    const QString last = named.takeLast();
+    summary = u"Posts about "_s + (named.isEmpty() ? last : named.join(u", "_s) + u" and "_s + last) + u'.';
   }
-  const QString summary = topics.isEmpty() ? QString()
-                                           : u"Has asked Kesu about "_s + topics.join(u", "_s).toLower() + u'.';
-  return kit::Map{{"summary", summary},
-                  {"topics", kit::Value(topics)},
-                  {"builtAt", textOf(stored.value(u"builtAt"_s))},
-                  {"optOut", optOut}};
+  return kit::Map{{"summary", summary}, {"topics", kit::Value(topics)}, {"builtAt", optOut ? QString() : utcIsoNow()}, {"optOut", optOut}};
 }
 
 // ---- the activity of one person ----
@@ -355,7 +347,7 @@ void registerUsersAdminRoutes(Router &router, ApiContext &context) {
                                             u"Opened Kesu's picture of this person."_s, {}},
                             utcIsoNow());
     });
-    return ok({{"memory", kit::Map{{"items", kit::List{}}}}, {"interests", interestsOf(*store, uid)}});
+    return ok({{"memory", kit::Map{{"kept", false}, {"items", kit::List{}}}}, {"interests", interestsOf(*store, uid)}});
   });
 
   router.add("POST", u"/api/admin/users/{uid}/security-reset"_s, Access::Staff, [store](const Request &r) {

@@ -14,6 +14,7 @@
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/store/server_transaction.h"
+#include "cloud/wallet_status.h"
 #include "kit/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -114,7 +115,7 @@ Response resolveWithdrawal(Store &store, const Request &r) {
         if (fee > 0) postings.append({wallet::systemAccount(wallet::fees), fee});
         ledger.post(u"withdrawal"_s, withdrawal->value(u"reference"_s).asString(), postings,
                     kit::Map{{"from", uid}, {"withdrawalId", id}, {"confirmedBy", r.uid}});
-        tx.update(rowPath, kit::Map{{"status", "completed"}, {"completedAt", at}, {"balanceAfterKobo", ledger.balance(uid)}});
+        tx.update(rowPath, kit::Map{{"status", cloud::wallet_status::completed}, {"completedAt", at}, {"balanceAfterKobo", ledger.balance(uid)}});
       }
     }
     const QString auditId = admin::recordDecision(
@@ -202,7 +203,7 @@ Response resolveBill(Store &store, const Request &r) {
                   kit::Map{{"to", uid}, {"billPaymentId", id}, {"refundedBy", r.uid}});
       ledger.record(uid, kit::Map{{"direction", "credit"},
                                   {"type", "bill_refund"},
-                                  {"status", "completed"},
+                                  {"status", cloud::wallet_status::completed},
                                   {"amountKobo", total},
                                   {"reference", reference},
                                   {"billPaymentId", id},
@@ -215,7 +216,7 @@ Response resolveBill(Store &store, const Request &r) {
       decided.insert(u"refundReference"_s, reference);
       decided.insert(u"refundedAt"_s, at);
     } else {
-      kit::Map done{{"status", "completed"}, {"completedAt", at}};
+      kit::Map done{{"status", cloud::wallet_status::completed}, {"completedAt", at}};
       if (bill->value(u"category"_s).asString() == "electricity"_L1 && bill->value(u"rechargeToken"_s).isNull())
         done.insert(u"rechargeToken"_s, wallet::newRechargeToken());
       tx.update(rowPath, done);

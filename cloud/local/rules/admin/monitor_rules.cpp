@@ -8,8 +8,8 @@ namespace cloud::local {
 
 namespace {
 
-bool staffWithOpenView(Store &store, const AccessRequest &r) {
-  return isRead(r.operation) && chat_access::isStaff(store, r.uid) && monitor_views::isOpen(store, r.uid);
+bool staffWithOpenView(Store &store, const AccessRequest &r, const QString &stream) {
+  return isRead(r.operation) && chat_access::isStaff(store, r.uid) && monitor_views::isOpen(store, r.uid, stream);
 }
 
 }  // namespace
@@ -17,8 +17,10 @@ bool staffWithOpenView(Store &store, const AccessRequest &r) {
 void registerMonitorAdminRules(AccessRules &rules, Store &store) {
   // Staff read other people's messages (and the push requests that carry their words) only while a
   // viewing that the server recorded in the audit trail is open.
-  rules.allow(u"chats/{chatId}/messages/{messageId}"_s, [&store](const AccessRequest &r) { return staffWithOpenView(store, r); });
-  rules.allow(u"notifications/{id}"_s, [&store](const AccessRequest &r) { return staffWithOpenView(store, r); });
+  // Each viewing opens its own stream only: a viewing of payments reads no message.
+  rules.allow(u"chats/{chatId}/messages/{messageId}"_s,
+              [&store](const AccessRequest &r) { return staffWithOpenView(store, r, u"messages"_s); });
+  rules.allow(u"notifications/{id}"_s, [&store](const AccessRequest &r) { return staffWithOpenView(store, r, u"notifications"_s); });
   // Calls hold who rang whom and when, never what was said.
   rules.allow(u"calls/{callId}"_s, [&store](const AccessRequest &r) {
     return isRead(r.operation) && chat_access::isStaff(store, r.uid);

@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QStandardPaths>
+#include <QFile>
 #include <QTest>
 
 #include "app/admin/admin_tool_menu.h"
@@ -21,6 +24,7 @@
 #include "cloud/local/local_cloud.h"
 #include "kit/clock.h"
 #include "kit/ui/controls.h"
+#include "cloud/local/files/files.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -102,7 +106,8 @@ class AdminBusinessScreensTest : public QObject {
     BusinessBed b;
     auto *s = b.open<AdminBusinessProfilesScreen>([] { return new AdminBusinessProfilesScreen(u"all"_s); });
     QVERIFY(waitUntil([&] { return s->filtered().size() == 5; }));
-    QCOMPARE(s->countsText(), u"3 drafts | 2 in review | 1 verified"_s);  // a missing status is a draft
+    // A missing status is a draft; a draft sent for checking counts once, as in review.
+    QCOMPARE(s->countsText(), u"2 drafts | 2 in review | 1 verified"_s);
     // Trimmed, exact duplicates dropped, capitals first.
     QCOMPARE(s->categories(), (QStringList{"Farming", "Food", "Retail", "retail"}));
     auto *category = s->findChild<QComboBox *>(u"businessCategory"_s);
@@ -184,6 +189,39 @@ class AdminBusinessScreensTest : public QObject {
     QCOMPARE(b.doc("adminAudit/" + profile.value("kycAuditId").asString()).value("adminId").asString(), b.carol);
     // Verified now, Ada's shop leaves the in-review list at once.
     QVERIFY(waitUntil([&] { return BusinessBed::names(s->filtered()) == QStringList{"Bola Prints"}; }));
+  }
+
+  // Before approval the contacts come from the submission's private record; a document opens from the
+  // server's copy; with no BVN check here the row says so.
+  void theDetailReadsTheSubmissionAndOpensItsDocuments() {
+    BusinessBed b;
+    b.put("businessProfiles/" + b.ada + "/private/verification", {{"phoneNumber", "+234 803 123 4567"}, {"contactEmail", "hello@adafoods.ng"}});
+    b.bed.cloud().files().put("business_kyc/" + b.ada + "/a.pdf", "%PDF-1.4 certificate",
+                              cloud::local::FileMetadata{u"application/pdf"_s, {}, {}});
+    QTemporaryDir folder;
+    BusinessKycPanel::documentFolder() = folder.path();
+    auto *s = b.open<AdminBusinessProfilesScreen>([] { return new AdminBusinessProfilesScreen(u"in_review"_s); });
+    QVERIFY(waitUntil([&] { return s->filtered().size() == 2; }));
+    s->selectOwner(b.ada);
+    BusinessProfileDetail *detail = s->detail();
+    QVERIFY(waitUntil([&] { return BusinessBed::rowValue(detail, u"Phone"_s) == u"+234 803 123 4567"_s; }));
+    QCOMPARE(BusinessBed::rowValue(detail, u"Email"_s), u"hello@adafoods.ng"_s);
+
+    QVERIFY(waitUntil([] { return BusinessBed::shown<QPushButton>(u"kycDocumentOpen"_s) != nullptr; }));
+    BusinessBed::shown<QPushButton>(u"kycDocumentOpen"_s)->click();
+    QVERIFY2(waitUntil([&] { return b.bed.urls().opened.size() == 1; }), qPrintable(b.snackText()));
+    QFile opened(b.bed.urls().opened.first().toLocalFile());
+    QVERIFY(opened.open(QIODevice::ReadOnly));
+    QCOMPARE(opened.readAll(), QByteArray("%PDF-1.4 certificate"));
+    QVERIFY(opened.fileName().startsWith(folder.path()));
+    QVERIFY(opened.fileName().endsWith(u".pdf"_s));
+
+    s->selectOwner(b.bola);
+    BusinessKycPanel *panel = detail->kycPanel();
+    QVERIFY(waitUntil([&] {
+      return BusinessBed::rowValue(panel, u"Owner BVN"_s) == u"Not checked - Talvik has no BVN check; go by the documents"_s;
+    }));
+    BusinessKycPanel::documentFolder() = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
   }
 
   void theBusinessesListFiltersOnTheServersRows() {

@@ -46,7 +46,7 @@ class BusinessVerificationJourneyTest : public QObject {
     QCOMPARE(told(bolaApp, u"verify Bola Prints|4 Allen Avenue, Ikeja|08031234567|hello@bolaprints.ng|RC7654321|12345678-0001|12345678901"_s),
              u"ok in review"_s);
 
-    QCOMPARE(told(carolApp, u"console"_s), u"ok 1 drafts | 1 in review | 0 verified"_s);
+    QCOMPARE(told(carolApp, u"console"_s), u"ok 0 drafts | 1 in review | 0 verified"_s);
     QCOMPARE(told(carolApp, u"approve "_s + bola + u"|gold"_s), u"ok Verified GOLD | decided"_s);
 
     // Bola's open workspace turns verified by itself.

@@ -174,7 +174,8 @@ class AdminMoneyTest : public QObject {
     AdminService admin;
     auto *cards = f.open<FundingProviderPanel>([&admin] { return new FundingProviderPanel(admin, false); });
     TRY_COMPARE(cards->state(), u"shown"_s);
-    // The local cloud's deployed card provider is not one the switch offers: it reads as SeerBit.
+    // The local cloud's deployed card provider is not one the switch offers: it is named as it is.
+    QCOMPARE(cards->liveText(), u"Live: Paystack"_s);
     QCOMPARE(cards->sinceText(), u"Never switched - using the deployed default"_s);
     QCOMPARE(cards->switchButton()->text(), u"Switch to Flutterwave"_s);
     auto dialog = [&f] { return f.nav->findChild<QWidget *>(u"switchProviderDialog"_s); };
@@ -265,6 +266,25 @@ class AdminMoneyTest : public QObject {
     QCOMPARE(row->colour(), amber ? admin_console::amber : admin_console::themeColor("tertiary"));
   }
 
+  void aTypedSweepLimitIsWholeNairaInRange_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<qint64>("kobo");  // -1: refused
+    QTest::newRow("blank takes the default") << u""_s << qint64(50000);
+    QTest::newRow("thousands with a comma") << u"1,500"_s << qint64(150000);
+    QTest::newRow("a half rounds up") << u"2.5"_s << qint64(300);
+    QTest::newRow("the ceiling") << u"1000000000"_s << qint64(100000000000);
+    QTest::newRow("past the ceiling") << u"1000000001"_s << qint64(-1);
+    QTest::newRow("nineteen digits") << u"9999999999999999999"_s << qint64(-1);
+    QTest::newRow("overflowing digits") << QString(400, u'9') << qint64(-1);
+    QTest::newRow("negative") << u"-5"_s << qint64(-1);
+    QTest::newRow("not a number") << u"five"_s << qint64(-1);
+  }
+  void aTypedSweepLimitIsWholeNairaInRange() {
+    QFETCH(QString, typed);
+    QFETCH(qint64, kobo);
+    QCOMPARE(AdminSweepSettingsCard::koboOfTyped(typed, 500).value_or(-1), kobo);
+  }
+
   // The usage block: loading, then an error only while nothing has arrived, then the figures, which a
   // later failure leaves in place; the awaiting row only with money awaiting; the note when capped.
   void theUsageBlockFollowsItsStream() {
@@ -288,7 +308,10 @@ class AdminMoneyTest : public QObject {
     v.audioCallSeconds = 3599;
     v.videoCallSeconds = 90061;
     v.kesuTokens = 12500;
+    v.kesuTokensMeasured = true;
     v.kesuSpendKobo = 70;
+    v.withdrawalFeeKobo = 5000;
+    v.cardFeeKobo = 7500;
     service->usage.add(v);
     QCOMPARE(section->usageState(), u"shown"_s);
     QCOMPARE(section->kesuPoolCard()->amountText(), u"₦0.00"_s);
@@ -299,7 +322,10 @@ class AdminMoneyTest : public QObject {
                                                    {u"Audio call spend"_s, u"59m"_s},
                                                    {u"Video call spend"_s, u"25h 1m"_s},
                                                    {u"Kesu SI token consumption"_s, u"12,500"_s},
-                                                   {u"Kesu SI wallet spend"_s, u"₦0.70"_s}};
+                                                   {u"Kesu SI wallet spend"_s, u"₦0.70"_s},
+                                                   {u"Withdrawal fees"_s, u"₦50.00"_s},
+                                                   {u"Card funding fees"_s, u"₦75.00"_s},
+                                                   {u"Payment fees"_s, u"₦0.00"_s}};
     for (const auto &[label, value] : shown) {
       QVERIFY2(section->insightRow(label), qPrintable(label));
       QCOMPARE(section->insightRow(label)->value(), value);
@@ -317,17 +343,20 @@ class AdminMoneyTest : public QObject {
     v.pendingWithdrawalKobo = 0;
     v.kesuPoolKobo = 1;
     v.capped = true;
+    v.kesuTokensMeasured = false;  // no token counts recorded: words, never a 0 that looks counted
     service->usage.add(v);
     QVERIFY(!section->insightRow(u"Withdrawals awaiting confirmation"_s));
+    QVERIFY(!section->insightRow(u"Other fees"_s));
+    QCOMPARE(section->insightRow(u"Kesu SI token consumption"_s)->value(), u"Not measured yet"_s);
     QVERIFY(section->kesuPoolCard()->withdrawButton()->isEnabled());
     QCOMPARE(section->truncatedNote(), u"Large dataset detected. Totals reflect the most recent 5,000 records per source."_s);
-    // Twelve rows (the awaiting one gone, the two spend rows in) with a divider between each pair.
+    // Fifteen rows (the awaiting one gone, three fee rows and the two spend rows in), a divider between each pair.
     talvik::test::runQueuedWork();
     auto *rows = section->findChild<QWidget *>(u"insightRows"_s);
-    QCOMPARE(rows->findChildren<InsightRow *>().size(), 12);
+    QCOMPARE(rows->findChildren<InsightRow *>().size(), 15);
     qsizetype dividers = 0;
     for (const QFrame *frame : rows->findChildren<QFrame *>()) dividers += frame->frameShape() == QFrame::HLine;
-    QCOMPARE(dividers, 11);
+    QCOMPARE(dividers, 14);
   }
 
   // Everything the block shows is the server's count; the spend rows follow their documents live.
@@ -394,6 +423,13 @@ class AdminMoneyTest : public QObject {
     QTest::mouseClick(settings->saveButton(), Qt::LeftButton);
     TRY_COMPARE(settings->errorText(), u"A destination is required before the sweep can be enabled."_s);
     settings->destinationField()->setText(u"FW-TREASURY"_s);
+    // Nineteen digits are refused in words, never sent as 0.
+    settings->floorField()->setText(u"9999999999999999999"_s);
+    QTest::mouseClick(settings->saveButton(), Qt::LeftButton);
+    TRY_COMPARE(settings->errorText(), u"Enter limits between ₦0 and ₦1,000,000,000."_s);
+    settings->floorField()->setText(u"0"_s);
+    QTest::mouseClick(settings->saveButton(), Qt::LeftButton);
+    TRY_COMPARE(settings->errorText(), u"With the sweep on, keep a floor of at least ₦1."_s);
     settings->floorField()->setText(QString());
     settings->autoSwitch()->setChecked(false);
     QTest::mouseClick(settings->saveButton(), Qt::LeftButton);

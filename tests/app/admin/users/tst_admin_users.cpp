@@ -184,7 +184,8 @@ class AdminUsersScreenTest : public QObject {
 
     // Kesu's picture opens only when asked, and the opening is on the record.
     button(detail, u"kesuShow"_s)->click();
-    TRY_VERIFY(detail->findChild<QLabel *>(u"kesuNothing"_s) != nullptr);
+    TRY_VERIFY(detail->findChild<QLabel *>(u"kesuNoMemory"_s) != nullptr);  // no memory kept: said in words
+    QVERIFY(!detail->findChild<QLabel *>(u"kesuNothing"_s));
     QVERIFY(!button(detail, u"kesuShow"_s));
     const auto audits = await(f.bed.admin().collection(u"adminAudit"_s).whereEqualTo(u"targetId"_s, ada).get());
     QCOMPARE(audits.size(), 2);  // the verification and the opening
