@@ -403,7 +403,9 @@ Response pay(Store &store, const Request &r) {
     c.details = kit::Map{{"invoiceId", documentId}, {"from", r.uid}};
     const business_wallet::Credited credited = business_wallet::credit(ledger, tx, c);
     const QString now = utcIsoNow();
-    const QString transactionId = ledger.record(r.uid, kit::Map{{"direction", "debit"}, {"type", "business_invoice"}, {"status", "completed"},
+    // The receipt carries the state the payer's row is stored with.
+    const QString rowStatus = u"completed"_s;
+    const QString transactionId = ledger.record(r.uid, kit::Map{{"direction", "debit"}, {"type", "business_invoice"}, {"status", rowStatus},
                                                                 {"amountKobo", amount}, {"feeKobo", 0}, {"totalChargeKobo", amount},
                                                                 {"reference", reference}, {"counterpartyName", name},
                                                                 {"description", u"Invoice "_s + number}, {"createdAt", now}});
@@ -415,7 +417,7 @@ Response pay(Store &store, const Request &r) {
     writeDocument(tx, merchantId, documentId, d);
     const kit::Map receipt{{"reference", reference}, {"amountKobo", amount}, {"feeKobo", 0}, {"totalChargeKobo", amount},
                            {"paidAt", now}, {"recipientName", name}, {"paymentType", "business_invoice"},
-                           {"invoiceNumber", number}, {"transactionId", transactionId}};
+                           {"invoiceNumber", number}, {"transactionId", transactionId}, {"status", rowStatus}};
     return Response::ofJson(kit::Map{{"status", true}, {"reference", reference}, {"merchantFeeKobo", credited.feeKobo}, {"receipt", receipt}});
   });
 }
