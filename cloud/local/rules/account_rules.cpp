@@ -23,7 +23,8 @@ const QSet<QString> &serverFields() {
       "supportSecurityResetAt", "supportSecurityResetBy", "supportSecurityResetAuditId", "signupGeoRecordedAt",
       "staffGrantedAt", "staffGrantedBy", "businessLinks", "certificates", "isSuperAdmin", "staffRevokedAt",
       "staffRevokedBy", "adminRightsAuditId", "accountStatusBy", "accountStatusAt", "accountStatusAuditId",
-      "moderationWarnedAt", "moderationWarnedBy"};
+      "moderationWarnedAt", "moderationWarnedBy", "activeCallId", "activeCallIsGroup", "activeCallUpdatedAt",
+      "activeCallExpiresAt"};
   return fields;
 }
 
