@@ -174,8 +174,8 @@ kit::Task<QString> documentsAnswer(QString line) {
     const QByteArray pdf = onScreen<WalletPaymentReceiptScreen>()->buildPdf(ReceiptPageFormat::a4());
     const QString printed = talvik::test::pdfText(pdf).simplified();
     const QString proof = printed.contains(u"not proof of payment"_s) ? u"not proof"_s
-                          : printed.contains(u"confirms a completed"_s) ? u"confirms"_s
-                                                                        : u"says neither"_s;
+                          : printed.contains(u"PAYMENT SUCCESSFUL"_s)    ? u"successful"_s
+                                                                         : u"says neither: "_s + printed.left(300);
     kit::Navigator::of(onScreen<WalletPaymentReceiptScreen>())->pop();
     auto back = until([] { return onScreen<WalletPaymentReceiptScreen>() == nullptr && documentsChat() != nullptr; });
     const bool backDone = co_await back;

@@ -70,7 +70,7 @@ class DocumentsJourneyTest : public QObject {
              qPrintable(sent));
 
     // Her receipt follows the payment as stored: successful, and its PDF vouches for it.
-    QCOMPARE(told(bolaApp, u"pay-card "_s + number + u" 2580"_s), u"ok receipt Payment successful|confirms"_s);
+    QCOMPARE(told(bolaApp, u"pay-card "_s + number + u" 2580"_s), u"ok receipt Payment successful|successful"_s);
     const QString bolaPaid = told(bolaApp, u"card "_s + number + u" Paid"_s);
     const QString adaPaid = told(adaApp, u"card "_s + number + u" Paid"_s);
     QVERIFY2(bolaPaid.startsWith(u"ok "_s) && !bolaPaid.contains(u"Pay ₦"_s), qPrintable(bolaPaid));

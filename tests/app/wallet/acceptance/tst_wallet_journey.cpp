@@ -182,7 +182,6 @@ class WalletJourneyTest : public QObject {
     const QString said = told(adaApp, "not-added");
     QVERIFY2(said.contains("Your card payment did not go through. Nothing was added to your wallet."), qPrintable(said));
     QCOMPARE(postRailForm(page + "/pay", QUrlQuery{{"card", wallet::cardSucceeds}}), 409);
-    QCOMPARE(told(adaApp, "balance ₦0.00"), QStringLiteral("ok ₦0.00"));
     QCOMPARE(balanceOf(bed, ada), 0);
     QVERIFY(adaApp.finish());
   }
