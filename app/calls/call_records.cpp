@@ -109,30 +109,6 @@ kit::Map runningCallInvite(const kit::Map &call, const QString &callId, const QS
   return note;
 }
 
-kit::Task<void> setMyActiveCallPresence(QString callId, bool isGroup) {
-  const QString uid = AppCloud::currentUid();
-  if (uid.isEmpty() || callId.isEmpty()) co_return;
-  auto write = db().collection(u"users"_s).doc(uid).set(
-      {{u"activeCallId"_s, callId}, {u"activeCallIsGroup"_s, isGroup}, {u"activeCallUpdatedAt"_s, clientNow()}},
-      cloud::SetOptions::mergeAll());
-  co_await write;
-}
-
-kit::Task<void> clearMyActiveCallPresence(QString callId) {
-  const QString uid = AppCloud::currentUid();
-  if (uid.isEmpty() || callId.isEmpty()) co_return;
-  auto me = db().collection(u"users"_s).doc(uid);
-  auto read = me.get();
-  const cloud::DocumentSnapshot snap = co_await read;
-  // A newer call that took the field over is not cleared by the end of an older one.
-  if (snap.data().value(u"activeCallId"_s).asString() != callId) co_return;
-  auto write = me.set({{u"activeCallId"_s, cloud::FieldValue::deleteField()},
-                       {u"activeCallIsGroup"_s, cloud::FieldValue::deleteField()},
-                       {u"activeCallUpdatedAt"_s, clientNow()}},
-                      cloud::SetOptions::mergeAll());
-  co_await write;
-}
-
 kit::Task<void> writeDirectCallEvent(kit::Map call, QString senderUid, QString text) {
   const QString chatId = call.value(u"chatId"_s).asString();
   if (flagOf(call, "isGroup") || chatId.isEmpty() || senderUid.isEmpty()) co_return;

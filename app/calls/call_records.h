@@ -31,9 +31,6 @@ kit::Task<void> createGroupCallInvites(QString callId, QString callerUid, QStrin
 kit::Map runningCallInvite(const kit::Map &call, const QString &callId, const QString &from, const QString &to,
                            const QString &groupName);
 
-kit::Task<void> setMyActiveCallPresence(QString callId, bool isGroup);
-kit::Task<void> clearMyActiveCallPresence(QString callId);
-
 // The call-event line of a direct call, and the chat's summary; nothing for group calls.
 kit::Task<void> writeDirectCallEvent(kit::Map call, QString senderUid, QString text);
 

@@ -288,9 +288,20 @@ kit::Task<bool> CallScreen::connectRoom(bool reconnecting) {
     if (sessions.endToEnd() == std::optional<bool>(false)) s.endToEnd = false;
     events = joinedRoom->events().listen(this, [this](const kit::MediaRoomEvent &e) { onRoomEvent(e); },
                                          [](std::exception_ptr) {});
+    // A computer without a microphone takes part all the same: its room sends silence, or nothing
+    // when even that cannot start, and this screen says so.
+    const auto &facility = AppCloud::platform().mediaRoom;
+    s.noMicrophone = facility && facility->devices(kit::MediaDeviceKind::audioInput).isEmpty();
     // A member an admin holds muted joins with the microphone off (the room refuses it).
     auto mic = joinedRoom->setMicrophoneEnabled(!s.micMuted && joinedRoom->localParticipant().canPublish);
-    co_await mic;
+    try {
+      co_await mic;
+    } catch (const kit::MediaRoomError &e) {
+      if (!QString::fromUtf8(e.what()).startsWith(u"microphone:"_s)) throw;
+      if (!alive) co_return false;
+      ErrorHandler::recordError(std::current_exception(), {}, u"CallScreen.microphone"_s);
+      s.noMicrophone = true;
+    }
     if (!alive) co_return false;
     setSpeakerEnabled(s.speakerOn);
     if (s.videoMode) {

@@ -100,6 +100,7 @@ class CallScreen : public QWidget {
     bool cameraOff = false;
     bool speakerOn = false;
     bool mutedByAdmin = false;
+    bool noMicrophone = false;  // the computer has none: the call goes on without sending sound
     bool canModerate = false;
     bool moderationBusy = false;
     bool inviting = false;

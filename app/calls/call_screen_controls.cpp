@@ -157,6 +157,11 @@ kit::Task<void> CallScreen::enableCameraNow() {
 // ---- microphone and devices ----
 
 kit::Task<void> CallScreen::toggleAudio() {
+  if (s.noMicrophone) {
+    const QString text = u"No microphone was found on this computer. Connect one, and it works from your next call."_s;
+    ErrorHandler::show(this, std::make_exception_ptr(kit::UserError(text)), {.message = text});
+    co_return;
+  }
   if (s.mutedByAdmin) {
     const QString text = u"A group admin muted you. Only an admin can allow your microphone again."_s;
     ErrorHandler::show(this, std::make_exception_ptr(kit::UserError(text)), {.message = text});

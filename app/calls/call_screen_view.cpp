@@ -289,6 +289,12 @@ CallScreenView::CallScreenView(CallScreen *controller) : QWidget(controller), pa
   encryptionBadge->setObjectName(u"encryptionBadge"_s);
   callStyleBadge(encryptionBadge, encryptedGreen, 10.5);
   line->addWidget(encryptionBadge);
+  microphoneBadge = new QLabel(u"No microphone"_s, topBar);
+  microphoneBadge->setObjectName(u"noMicrophone"_s);
+  microphoneBadge->setToolTip(u"No microphone was found on this computer: the others hear nothing from you. You still hear them."_s);
+  callStyleBadge(microphoneBadge, callAmber, 10.5);
+  microphoneBadge->hide();
+  line->addWidget(microphoneBadge);
   line->addStretch(1);
   texts->addLayout(line);
   top->addLayout(texts, 1);
@@ -428,6 +434,7 @@ void CallScreenView::refreshTopBar() {
         "not yet end-to-end, which would keep the server out too."_s);
   }
   encryptionBadge->setVisible(connectedView);
+  microphoneBadge->setVisible(st.noMicrophone && !st.ended);
 
   flipButton->setVisible(st.videoMode);
   flipButton->setEnabled(!st.switchingCamera);

@@ -97,6 +97,7 @@ class CallScreenView : public QWidget {
   QLabel *statusLabel;
   QLabel *qualityBadge;
   QLabel *encryptionBadge;
+  QLabel *microphoneBadge;
   QToolButton *flipButton;
   QToolButton *addPeople;
   QToolButton *managePeople;

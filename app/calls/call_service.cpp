@@ -1,4 +1,5 @@
 #include "app/calls/call_service.h"
+#include "app/people/user_model.h"
 
 #include <QHash>
 #include <QSet>
@@ -208,7 +209,7 @@ kit::Stream<std::optional<CallSession>> CallService::activeGroupCallForChat(cons
 kit::Stream<bool> CallService::userHasActiveCall(const QString &uid) const {
   if (uid.isEmpty()) return kit::Stream<bool>::value(false);
   return db().collection(u"users"_s).doc(uid).snapshots().map([](const cloud::DocumentSnapshot &snap) {
-    return !snap.data().value(u"activeCallId"_s).asString().isEmpty();
+    return UserModel::fromMap(snap.data()).hasActiveCall();
   });
 }
 
@@ -313,7 +314,6 @@ kit::Task<CallSession> CallService::startDirectCall(QString chatId, bool isVideo
   kit::detach(call_records::createDirectCallInvite(asBusiness, ref.id(), me, call.value(u"channelId"_s).asString(),
                                                    chatId, isVideo, receiverUid),
               u"CallService.startDirectCall"_s);
-  kit::detach(call_records::setMyActiveCallPresence(ref.id(), false), u"CallService.startDirectCall"_s);
 
   CallSession session;
   session.callId = ref.id();
@@ -385,7 +385,6 @@ kit::Task<CallSession> CallService::startGroupCall(QString chatId, QString group
   kit::detach(call_records::createGroupCallInvites(ref.id(), me, callerName, callerPhoto, channel, chatId, name,
                                                    isVideo, members),
               u"CallService.startGroupCall"_s);
-  kit::detach(call_records::setMyActiveCallPresence(ref.id(), true), u"CallService.startGroupCall"_s);
 
   CallSession session;
   session.callId = ref.id();
@@ -422,8 +421,6 @@ kit::Task<void> CallService::answerCall(QString callId) const {
   }
   auto write = callRef(callId).set(fields, cloud::SetOptions::mergeAll());
   co_await write;
-  auto presence = call_records::setMyActiveCallPresence(callId, group);
-  co_await presence;
 }
 
 kit::Task<void> CallService::declineCall(QString callId) const {
@@ -437,8 +434,6 @@ kit::Task<void> CallService::declineCall(QString callId) const {
   const kit::Map fields{{u"status"_s, u"declined"_s}, {u"declinedAt"_s, now}, {u"endedAt"_s, now}, {u"declinedBy"_s, me}};
   auto write = callRef(callId).set(fields, cloud::SetOptions::mergeAll());
   co_await write;
-  auto presence = call_records::clearMyActiveCallPresence(callId);
-  co_await presence;
   call_records::recordNativeCallLog(merged(*data, fields), std::nullopt, NativeCallLogType::rejected);
   auto event = call_records::writeDirectCallEvent(
       *data, me, flagOf(*data, "isVideo") ? u"Video call declined"_s : u"Voice call declined"_s);
@@ -461,8 +456,6 @@ kit::Task<void> CallService::markMissedCall(QString callId) const {
     auto write = callRef(callId).set(fields, cloud::SetOptions::mergeAll());
     co_await write;
     call = merged(call, fields);
-    auto presence = call_records::clearMyActiveCallPresence(callId);
-    co_await presence;
   }
   call_records::recordNativeCallLog(call, std::nullopt, NativeCallLogType::missed);
   if (!writes) co_return;
@@ -484,8 +477,6 @@ kit::Task<void> CallService::endCall(QString callId, QString reason) const {
                         {u"endReason"_s, reason.isEmpty() ? u"hangup"_s : reason}};
   auto write = callRef(callId).set(fields, cloud::SetOptions::mergeAll());
   co_await write;
-  auto presence = call_records::clearMyActiveCallPresence(callId);
-  co_await presence;
   kit::Map call = *data;
   call.insert(u"endedAt"_s, fields.value(u"endedAt"_s));
   call_records::recordNativeCallLog(call, kit::Clock::now(),
@@ -536,9 +527,6 @@ kit::Task<void> CallService::leaveGroupCall(QString callId) const {
   if (*mustEnd) {
     auto end = endCall(callId);
     co_await end;
-  } else {
-    auto presence = call_records::clearMyActiveCallPresence(callId);
-    co_await presence;
   }
 }
 

@@ -86,6 +86,8 @@ UserModel UserModel::fromMap(const kit::Map &map) {
   m.createdAt = readDateTime(map.value(QStringLiteral("createdAt")));
   m.username = optionalText(map.value(QStringLiteral("username")));
   m.activeCallId = optionalText(map.value(QStringLiteral("activeCallId")));
+  if (const kit::Value &expires = map.value(QStringLiteral("activeCallExpiresAt")); expires.isString())
+    m.activeCallExpiresAt = kit::parseIso(expires.toString());
   const kit::Value &status = map.value(QStringLiteral("accountStatus"));
   m.accountStatus = status.isNull() ? QStringLiteral("active") : status.asString();
   const kit::Value &until = map.value(QStringLiteral("accountStatusUntil"));
@@ -101,4 +103,9 @@ bool UserModel::isRestricted() const {
     return !accountStatusUntil || kit::Clock::now() < *accountStatusUntil;
   }
   return false;
+}
+
+bool UserModel::hasActiveCall() const {
+  // An entry without an expiry is from before the server kept it, and never counts.
+  return activeCallId && !activeCallId->isEmpty() && activeCallExpiresAt && *activeCallExpiresAt > kit::Clock::nowUtc();
 }

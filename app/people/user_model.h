@@ -47,11 +47,13 @@ class UserModel {
   QDateTime createdAt;
   std::optional<QString> username;
   std::optional<QString> activeCallId;
+  std::optional<QDateTime> activeCallExpiresAt;  // the server's word on until when that call holds them
   QString accountStatus = QStringLiteral("active");
   std::optional<QDateTime> accountStatusUntil;
 
   QString safeDisplayName() const { return safeDisplayNameOrFallback(displayName); }
   // Banned, or suspended with no end or an end still ahead.
   bool isRestricted() const;
-  bool hasActiveCall() const { return activeCallId && !activeCallId->isEmpty(); }
+  // On a call the server still counts: one whose people went away without ending it has expired.
+  bool hasActiveCall() const;
 };

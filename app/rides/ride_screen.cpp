@@ -15,6 +15,7 @@
 
 #include <cmath>
 
+#include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
 #include "app/rides/location_picker_screen.h"
 #include "app/rides/location_share_service.h"
@@ -25,6 +26,7 @@
 #include "app/shell/navigation/destinations.h"
 #include "app/wallet/pin/payment_pin_service.h"
 #include "app/wallet/pin/payment_pin_step.h"
+#include "cloud/firestore/firestore.h"
 #include "kit/clock.h"
 #include "kit/completer.h"
 #include "kit/ui/icons.h"
@@ -260,6 +262,26 @@ RideScreen::RideScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(fo
   render();
   kit::detach(checkMap(), u"RideScreen.checkMap"_s);
   kit::detach(start(), u"RideScreen._start"_s);
+  followBalance();
+}
+
+// Money added while the trip is priced (from "Add … to ride") changes what the hold needs: the server
+// prices the same trip again against the new balance.
+void RideScreen::followBalance() {
+  cloud::Firestore *db = AppCloud::firestore();
+  const QString uid = AppCloud::currentUid();
+  if (!db || uid.isEmpty()) return;
+  walletWatch = db->collection(u"wallets"_s).doc(uid).snapshots().listen(
+      this,
+      [this](const cloud::DocumentSnapshot &snap) {
+        const kit::Value held = snap.data().value(u"balanceKobo"_s);
+        const qint64 balance = held.isNull() ? 0 : held.asInt();
+        const bool changed = seenBalance && *seenBalance != balance;
+        seenBalance = balance;
+        if (changed && estimate && !ride && followedId.isEmpty() && !estimating)
+          kit::detach(estimateNow(), u"RideScreen._estimateNow"_s);
+      },
+      [](std::exception_ptr) {});
 }
 
 RideScreen::~RideScreen() = default;

@@ -118,6 +118,7 @@ class RideScreen : public QWidget {
   void renderPlanner();
   void renderRide();
   void renderMap();
+  void followBalance();
   void layoutLayers();
 
   Form shownAs;
@@ -142,6 +143,8 @@ class RideScreen : public QWidget {
   QString followedId;
   std::optional<kit::Subscription> rideSubscription;
   std::optional<kit::Subscription> carSubscription;
+  kit::Subscription walletWatch;
+  std::optional<qint64> seenBalance;
   QString carDriver;
   std::optional<MapPoint> car;
   double carTurn = 0;

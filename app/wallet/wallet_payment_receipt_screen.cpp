@@ -386,6 +386,19 @@ WalletPaymentReceiptScreen::WalletPaymentReceiptScreen(kit::Map receipt, QWidget
 
   const QString withdrawalId = data.value(u"withdrawalId"_s).isNull() ? QString() : data.value(u"withdrawalId"_s).asString();
   cloud::Firestore *db = AppCloud::firestore();
+  const QString transactionId = data.value(u"transactionId"_s).isNull() ? QString() : data.value(u"transactionId"_s).asString();
+  if (texts.state == ReceiptState::processing && withdrawalId.isEmpty() && !transactionId.isEmpty() && db) {
+    // The payer's own ledger row is the payment's stored state; the receipt says what it says.
+    following = db->collection(u"walletTransactions"_s)
+                    .doc(transactionId)
+                    .snapshots()
+                    .listen(
+                        this,
+                        [this](const cloud::DocumentSnapshot &snap) {
+                          if (snap.exists()) onPayment(snap.data());
+                        },
+                        [](std::exception_ptr) {});
+  }
   if (texts.state == ReceiptState::processing && !withdrawalId.isEmpty() && db) {
     following = db->collection(u"walletWithdrawals"_s)
                     .doc(withdrawalId)
@@ -410,6 +423,12 @@ void WalletPaymentReceiptScreen::onWithdrawal(const kit::Map &record) {
     const kit::Value payload = record.value(u"lastProviderPayload"_s);
     texts.failure = withdrawalFailureText(payload.isMap() ? std::optional<kit::Map>(payload.asMap()) : std::nullopt);
   }
+  if (texts.state != ReceiptState::processing) following.cancel();
+  render();
+}
+
+void WalletPaymentReceiptScreen::onPayment(const kit::Map &record) {
+  texts.state = receiptStateFrom(record.value(u"status"_s));
   if (texts.state != ReceiptState::processing) following.cancel();
   render();
 }

@@ -73,7 +73,7 @@ class WalletPaymentReceiptScreen : public QWidget {
 
   ReceiptState state() const { return texts.state; }
   const ReceiptTexts &receiptTexts() const { return texts; }
-  bool followsWithdrawal() const { return following.isActive(); }
+  bool followsWithdrawal() const { return following.isActive(); }  // or the payment's ledger row
   ReceiptRows rows() const;
   QString amountText() const;
   // "Talvik receipt: N1,500.00 to Ada - successful." and, with a reference, a second line.
@@ -84,6 +84,7 @@ class WalletPaymentReceiptScreen : public QWidget {
 
  private:
   void onWithdrawal(const kit::Map &record);
+  void onPayment(const kit::Map &record);
   void render();
   void openActions();
 

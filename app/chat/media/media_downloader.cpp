@@ -46,21 +46,23 @@ QString encoded(const QString &value) { return QString::fromLatin1(QUrl::toPerce
 }  // namespace
 
 QString MediaDownloader::temporaryFolder() {
-  const QString folder = QDir::tempPath() + u"/talvik_downloads"_s;
-  QDir().mkpath(folder);
-  const QFileInfo info(folder);
-  // The system's temporary folder is shared: a folder of that name that someone else made (or a link)
-  // is not used for what another person sent.
-  if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid())
+  // The user's own folder, not the machine's shared temporary one: what another person sent stays theirs.
+  try {
+    return privateFolder(u"talvik_downloads"_s);
+  } catch (const std::exception &) {
     throw kit::UserError(u"Talvik could not prepare a place for this download."_s);
-  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  return folder;
+  }
 }
 
 QString MediaDownloader::safeName(const QString &fileName) { return safeFileName(fileName, u"talvik-file"_s); }
 
 void MediaDownloader::cleanupStaleTempFiles() {
-  const QString folder = QDir::tempPath() + u"/talvik_downloads"_s;
+  QString folder;
+  try {
+    folder = privateFolder(u"talvik_downloads"_s);
+  } catch (const std::exception &) {
+    return;
+  }
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(kit::Clock::nowMs());
   QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   while (it.hasNext()) {

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QSet>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include "app/common/app_cloud.h"
@@ -62,7 +61,8 @@ bool opensWithDefaultApplication(const QString &fileName) {
 kit::Task<void> openSharedDocument(QString address, QString fileName, QString storagePath) {
   auto fetching = documentBytes(storagePath.trimmed(), address);
   const QByteArray bytes = co_await fetching;
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+  // Not the machine's shared temporary folder: other users there could read what was sent to this one.
+  const QString folder = privateFolder(QStringLiteral("talvik-documents"));
   const QString name = safeFileName(fileName, QStringLiteral("talvik-document"));
   const QString path = createUniqueFile(folder, name, kPrivateFile, [&](QFile &file) { writeAll(file, bytes); });
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -82,4 +83,20 @@ QString createUniqueFile(const QString &folder, const QString &name, QFileDevice
 void writeAll(QFile &file, const QByteArray &bytes) {
   if (file.write(bytes) != bytes.size())
     throw FileSystemError(QStringLiteral("Cannot write file: %1").arg(file.errorString()), file.fileName());
+}
+
+QString privateFolder(const QString &name) {
+  QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  const QString folder = base + QLatin1Char('/') + name;
+  // Made with no rights for anyone else from the start, so no one can open it between mkdir and chmod.
+  if (::mkdir(QFile::encodeName(base).constData(), 0700) != 0 && errno != EEXIST) QDir().mkpath(base);
+  if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+    throw FileSystemError(QStringLiteral("Cannot create folder: %1").arg(QString::fromLocal8Bit(std::strerror(errno))), folder);
+  struct stat st {};
+  // A link, or a folder someone else made, is not used for what this person opens.
+  if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    throw FileSystemError(QStringLiteral("Cannot use folder"), folder);
+  if ((st.st_mode & 0777) != 0700) ::chmod(QFile::encodeName(folder).constData(), 0700);
+  return folder;
 }

@@ -30,5 +30,9 @@ inline constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner 
 inline constexpr QFileDevice::Permissions kSharedFile =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
+// `name` under the user's runtime folder (their cache folder when there is none), made and kept with
+// rights for the user alone (0700); throws FileSystemError when it is a link or someone else's.
+QString privateFolder(const QString &name);
+
 // Writes `bytes` into `file` and throws FileSystemError when that fails.
 void writeAll(QFile &file, const QByteArray &bytes);

@@ -51,9 +51,12 @@ FeedComposer::FeedComposer(FeedComposerMode mode, FeedComposerOptions options, s
     : QWidget(parent), presentation(mode), opts(std::move(options)), onPosted(std::move(onPosted)) {
   setObjectName(u"feedComposer"_s);
   isExpanded = mode != FeedComposerMode::inlined;
-  uploadPicture = [](QString uid, QByteArray bytes, int index, UploadProgress progress) {
+  // The service lives in the coroutine's frame: the upload reads it again after each suspension.
+  uploadPicture = [](QString uid, QByteArray bytes, int index, UploadProgress progress) -> kit::Task<ChatImageUpload> {
     StorageService storage(AppCloud::storage());
-    return storage.uploadFeedImageBytes(uid, std::move(bytes), index, true, std::move(progress));
+    auto uploading = storage.uploadFeedImageBytes(uid, std::move(bytes), index, true, std::move(progress));
+    ChatImageUpload uploaded = co_await uploading;
+    co_return uploaded;
   };
   FeedService::primeCurrentUser();
   buildBody();

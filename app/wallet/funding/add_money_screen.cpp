@@ -260,14 +260,20 @@ AddMoneyScreen::AddMoneyScreen(std::optional<double> balance, QWidget *parent)
       verifyTimer->stop();
       return;
     }
-    auto verifying = [](std::shared_ptr<PaymentService> p, QString reference) -> kit::Task<void> {
+    // A declined or lapsed checkout writes no ledger row: the funding's own state says it ended.
+    auto verifying = [](std::shared_ptr<PaymentService> p, QPointer<AddMoneyScreen> self, QString reference) -> kit::Task<void> {
+      kit::Map answer;
       try {
         auto asking = p->verifyWalletFunding(reference);
-        co_await asking;
+        answer = co_await asking;
       } catch (...) {
+        co_return;
       }
+      if (!self || !self->waiting || self->waitingFor != reference) co_return;
+      const QString state = answer.value(u"data"_s).asMap().value(u"status"_s).asString().trimmed().toLower();
+      if (state == u"failed"_s || state == u"expired"_s || state == u"cancelled"_s) self->cardPaymentEnded(state);
     };
-    kit::detach(verifying(payments, waitingFor), "AddMoneyScreen.verifyWalletFunding");
+    kit::detach(verifying(payments, QPointer<AddMoneyScreen>(this), waitingFor), "AddMoneyScreen.verifyWalletFunding");
   });
   selectCard(false);
 }
@@ -460,9 +466,7 @@ kit::Task<void> AddMoneyScreen::waitForCardPaymentCredit(QString reference) {
                             self->waiting = false;
                             self->onCredited(double(kobo) / 100.0);
                           } else if (funding_credits::isFailed(record)) {
-                            self->cancelCardPaymentWait();
-                            ErrorHandler::show(self, std::make_exception_ptr(kit::UserError(u"Card payment failed"_s)),
-                                               {.message = u"Your card payment did not go through. Nothing was added to your wallet."_s});
+                            self->cardPaymentEnded(u"failed"_s);
                           } else {
                             self->waitingClearing->setText(naira::koboText(kobo) +
                                                            u" is clearing - not in your balance yet"_s);
@@ -477,6 +481,14 @@ kit::Task<void> AddMoneyScreen::waitForCardPaymentCredit(QString reference) {
                         });
   verifyTicks = 0;
   verifyTimer->start(4s, true);
+}
+
+void AddMoneyScreen::cardPaymentEnded(const QString &state) {
+  closeActiveCheckoutWebView();
+  cancelCardPaymentWait();
+  const QString said = state == u"expired"_s ? u"This card payment expired. Nothing was added to your wallet."_s
+                                              : u"Your card payment did not go through. Nothing was added to your wallet."_s;
+  ErrorHandler::show(this, std::make_exception_ptr(kit::UserError(u"Card payment failed"_s)), {.message = said});
 }
 
 void AddMoneyScreen::cancelCardPaymentWait() {

@@ -65,6 +65,8 @@ class AddMoneyScreen : public QWidget {
   kit::Task<bool> confirmCardCharge(const CardFundingQuote &quote);
   kit::Task<void> waitForCardPaymentCredit(QString reference);
   void cancelCardPaymentWait();
+  // The checkout ended without money (declined, lapsed): back to the form, saying so.
+  void cardPaymentEnded(const QString &state);
   void showCheckoutAddress(const QString &address);
   void onCredited(double naira);
   kit::Task<void> payByBankTransfer();

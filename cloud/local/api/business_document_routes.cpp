@@ -416,7 +416,7 @@ Response pay(Store &store, const Request &r) {
     writeDocument(tx, merchantId, documentId, d);
     const kit::Map receipt{{"reference", reference}, {"amountKobo", amount}, {"feeKobo", 0}, {"totalChargeKobo", amount},
                            {"paidAt", now}, {"recipientName", name}, {"paymentType", "business_invoice"},
-                           {"invoiceNumber", number}, {"transactionId", transactionId}};
+                           {"invoiceNumber", number}, {"transactionId", transactionId}, {"status", cloud::wallet_status::completed}};
     return Response::ofJson(kit::Map{{"status", true}, {"reference", reference}, {"merchantFeeKobo", credited.feeKobo}, {"receipt", receipt}});
   });
 }

@@ -443,7 +443,7 @@ void takeStockOfPaid(ServerTransaction &tx, const kit::Map &sale, const QString 
 // business wallet, so it posts net of the merchant fee with the fee as its own entry, in `tx`.
 business_wallet::Credited creditCounterSale(ServerTransaction &tx, const kit::Map &sale, const QString &saleId, const QString &from,
                                          const QString &channel, const QString &reference, const QString &description,
-                                         const QString &counterparty) {
+                                         const QString &counterparty, const kit::Map &details = {}) {
   business_wallet::Credit c;
   c.businessId = sale.value(QStringLiteral("businessId")).asString();
   c.grossKobo = sale.value(QStringLiteral("payableKobo")).asInt();
@@ -455,7 +455,9 @@ business_wallet::Credited creditCounterSale(ServerTransaction &tx, const kit::Ma
   c.source = QStringLiteral("counter");
   c.counterparty = counterparty;
   c.description = description;
-  c.details = kit::Map{{"to", c.businessId}, {"saleId", saleId}};
+  c.details = details;
+  c.details.insert(QStringLiteral("to"), c.businessId);
+  c.details.insert(QStringLiteral("saleId"), saleId);
   c.entryFields = kit::Map{{"saleId", saleId}, {"lines", sale.value(QStringLiteral("lines"))}};
   wallet::Ledger ledger(tx);
   return business_wallet::credit(ledger, tx, c);
@@ -605,6 +607,29 @@ Response processorDecides(Store &store, const TestRails &rails, const Request &r
 
 }  // namespace
 
+namespace {
+
+// The transfer that pays a waiting sale: the business is credited for the sale and the sale turns paid.
+TransferIn paySale(ServerTransaction &tx, const kit::Map &sale, const QString &saleId, const QString &from,
+                   const QString &sender, const QString &reference, const kit::Map &details = {}) {
+  const QString businessId = sale.value(QStringLiteral("businessId")).asString();
+  const auto credited = creditCounterSale(tx, sale, saleId, from, QStringLiteral("counter_transfer"), reference,
+                                          sale.value(QStringLiteral("kind")).asString() == QLatin1String("cash_out")
+                                              ? QStringLiteral("Counter cash-out")
+                                              : QStringLiteral("Counter sale"),
+                                          sender, details);
+  const QString now = utcIsoNow();
+  tx.update(salesPath + saleId, kit::Map{{"status", "paid"}, {"paidAt", now}, {"receiptNumber", nextReceipt(tx, businessId)},
+                                         {"merchantFeeKobo", credited.feeKobo}, {"netKobo", credited.netKobo},
+                                         {"payment", kit::Map{{"senderName", sender}, {"reference", reference}}}});
+  takeStockOfPaid(tx, sale, saleId, now);
+  qint64 gross = sale.value(QStringLiteral("payableKobo")).asInt();
+  if (gross <= 0) gross = sale.value(QStringLiteral("amountKobo")).asInt();
+  return {200, {}, reference, businessId, gross};
+}
+
+}  // namespace
+
 TransferIn payCounterAccount(ServerTransaction &tx, const kit::Map &account, qint64 amountKobo, const QString &sender) {
   const QString saleId = account.value(QStringLiteral("saleId")).asString();
   const auto sale = tx.get(salesPath + saleId);
@@ -616,21 +641,45 @@ TransferIn payCounterAccount(ServerTransaction &tx, const kit::Map &account, qin
   const qint64 payable = sale->value(QStringLiteral("payableKobo")).asInt();
   if (amountKobo != payable)
     return {400, QStringLiteral("This account takes exactly ") + wallet::nairaText(payable) + QStringLiteral(". Nothing was sent."), {}, {}, 0};
-  const QString businessId = sale->value(QStringLiteral("businessId")).asString();
-  const QString reference = wallet::newReference(QStringLiteral("CTR"));
-  const auto credited = creditCounterSale(tx, *sale, saleId, wallet::systemAccount(wallet::bankClearing), QStringLiteral("counter_transfer"),
-                                       reference,
-                                       sale->value(QStringLiteral("kind")).asString() == QLatin1String("cash_out")
-                                           ? QStringLiteral("Counter cash-out")
-                                           : QStringLiteral("Counter sale"),
-                                       sender);
-  const QString now = utcIsoNow();
-  tx.update(salesPath + saleId, kit::Map{{"status", "paid"}, {"paidAt", now}, {"receiptNumber", nextReceipt(tx, businessId)},
-                                         {"merchantFeeKobo", credited.feeKobo}, {"netKobo", credited.netKobo},
-                                         {"payment", kit::Map{{"senderName", sender}, {"reference", reference}}}});
-  takeStockOfPaid(tx, *sale, saleId, now);
-  return {200, QStringLiteral("Sent ") + wallet::nairaText(amountKobo) + QStringLiteral(" to the counter's account."), reference,
-          businessId, payable};
+  TransferIn in = paySale(tx, *sale, saleId, wallet::systemAccount(wallet::bankClearing), sender,
+                          wallet::newReference(QStringLiteral("CTR")));
+  in.message = QStringLiteral("Sent ") + wallet::nairaText(amountKobo) + QStringLiteral(" to the counter's account.");
+  return in;
+}
+
+std::optional<TransferIn> payOpenSaleByStandingAccount(Store &store, ServerTransaction &tx, const QString &businessId,
+                                                       qint64 amountKobo, const QString &from, const QString &sender,
+                                                       const QString &reference, const kit::Map &details) {
+  if (!business::isWellFormedId(businessId) || amountKobo <= 0) return std::nullopt;
+  QuerySpec open;
+  open.collectionPath = QStringLiteral("counterSales");
+  open.filters.push_back(Filter::where(QStringLiteral("businessId"), FilterOp::Equal, businessId));
+  open.filters.push_back(Filter::where(QStringLiteral("status"), FilterOp::Equal, QStringLiteral("awaiting_payment")));
+  const QDateTime now = kit::Clock::nowUtc();
+  // The sale the counter showed the account for, of this amount and still open: the first opened.
+  std::optional<QDateTime> firstOpened;
+  QString saleId;
+  for (const Document &doc : store.query(open, Caller::serverRights())) {
+    const kit::Map &s = doc.data;
+    if (s.value(QStringLiteral("paymentMethod")).asString() == QLatin1String("card")) continue;
+    if (s.value(QStringLiteral("staticAccount")).asMap().value(QStringLiteral("accountNumber")).asString().isEmpty()) continue;
+    if (s.value(QStringLiteral("amountKobo")).asInt() != amountKobo) continue;
+    const auto opened = kit::parseIso(s.value(QStringLiteral("createdAt")).asString());
+    const auto expires = kit::parseIso(s.value(QStringLiteral("expiresAt")).asString());
+    if (!opened || *opened > now || (expires && *expires < now)) continue;
+    if (!firstOpened || *opened < *firstOpened) {
+      firstOpened = opened;
+      saleId = doc.id();
+    }
+  }
+  if (saleId.isEmpty()) return std::nullopt;
+  // Read again in the transaction: a sale paid or cancelled meanwhile takes nothing.
+  const auto sale = tx.get(salesPath + saleId);
+  if (!sale || sale->value(QStringLiteral("status")).asString() != QLatin1String("awaiting_payment")) return std::nullopt;
+  kit::Map paid = *sale;
+  // The standing account was asked for the sale's amount: that is what the sale books.
+  paid.insert(QStringLiteral("payableKobo"), amountKobo);
+  return paySale(tx, paid, saleId, from, sender, reference, details);
 }
 
 QDate businessDate(const QDateTime &nowUtc) { return nowUtc.toUTC().addSecs(3600).date(); }

@@ -13,6 +13,8 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+
 #include "cloud/local/api/api_context.h"
 #include "cloud/local/store/server_transaction.h"
 #include "cloud/local/store/store.h"
@@ -37,6 +39,14 @@ struct TransferIn {
 // The bank's transfer of `amountKobo` into a counter sale's one-time account (`account` is its
 // walletAccounts document), within the bank's transaction.
 TransferIn payCounterAccount(ServerTransaction &tx, const kit::Map &account, qint64 amountKobo, const QString &sender);
+
+// A transfer of `amountKobo` into the business's standing account, within the payer's transaction: when a
+// transfer sale of that amount that showed the account is open, the oldest one is paid by it (the
+// business credited for the sale from `from`, the sale paid). Nothing when no open sale matches; the
+// caller then books the money as money in.
+std::optional<TransferIn> payOpenSaleByStandingAccount(Store &store, ServerTransaction &tx, const QString &businessId,
+                                                       qint64 amountKobo, const QString &from, const QString &sender,
+                                                       const QString &reference, const kit::Map &details = {});
 
 // The West Africa date whose day holds `nowUtc`.
 QDate businessDate(const QDateTime &nowUtc);

@@ -281,13 +281,19 @@ BankOutcome sendFromBank(Store &store, const TestRails &rails, const QString &nu
       const QString businessId = account->value(QStringLiteral("businessId")).asString();
       if (!business_wallet::isOn(tx, businessId)) return bankRefusal(404, QStringLiteral("No account has this number."));
       if (!takeFromDailyLimit(rails, tx, businessTally(businessId), amount)) return bankRefusal(429, limitReached);
+      // The counter shows this number beside a waiting sale: the transfer of its amount pays that sale.
+      const QString reference = newReference(QStringLiteral("BNK"));
+      if (const auto sale = counter::payOpenSaleByStandingAccount(store, tx, businessId, amount, systemAccount(bankClearing),
+                                                                 sender, reference))
+        return {200, QStringLiteral("Sent ") + nairaText(amount) + QStringLiteral(" to account ") + number + QLatin1Char('.'),
+                reference, businessTally(businessId), amount};
       Ledger ledger(tx);
       business_wallet::Credit c;
       c.businessId = businessId;
       c.grossKobo = amount;
       c.from = systemAccount(bankClearing);
       c.kind = QStringLiteral("business_bank_transfer");
-      c.reference = newReference(QStringLiteral("BNK"));
+      c.reference = reference;
       c.channel = QStringLiteral("bank_transfer");
       c.counterparty = sender;
       c.description = QStringLiteral("Bank transfer from ") + sender;

@@ -11,6 +11,7 @@
 #include "cloud/local/api/business_wallet.h"
 #include "cloud/local/api/business_withdrawals.h"
 #include "cloud/local/api/chat_payments.h"
+#include "cloud/local/api/counter_sales.h"
 #include "cloud/local/api/quick_orders.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
@@ -227,7 +228,11 @@ Response transfer(ApiContext &context, const Request &r) {
       // Marked paid in the same commit as the money, so the chat shows it even if the app goes away.
       tx.update(messagePath, chat_payments::paidFields(request, r.uid, senderName, reference));
     }
-    if (toBusinessWallet) {
+    // Scanned from the counter's business account card, a payment of the waiting sale's amount pays that sale.
+    const bool paidSale = toBusinessWallet && orderId.isEmpty() && !paysRequest &&
+                          counter::payOpenSaleByStandingAccount(*context.store, tx, businessId, *amount, walletAccount(r.uid),
+                                                                senderName, reference, details);
+    if (toBusinessWallet && !paidSale) {
       business_wallet::Credit c;
       c.businessId = businessId;
       c.grossKobo = *amount;
@@ -241,7 +246,7 @@ Response transfer(ApiContext &context, const Request &r) {
       c.details = details;
       if (!orderId.isEmpty()) c.details.insert(QStringLiteral("orderId"), orderId);
       business_wallet::credit(ledger, tx, c);
-    } else {
+    } else if (!toBusinessWallet) {
       ledger.post(QStringLiteral("wallet_transfer"), reference, postings, details);
     }
     const QString now = utcIsoNow();

@@ -24,7 +24,8 @@ const QSet<QString> &serverFields() {
       "supportSecurityResetAt", "supportSecurityResetBy", "supportSecurityResetAuditId", "signupGeoRecordedAt",
       "staffGrantedAt", "staffGrantedBy", "businessLinks", "certificates", "isSuperAdmin", "staffRevokedAt",
       "staffRevokedBy", "adminRightsAuditId", "accountStatusBy", "accountStatusAt", "accountStatusAuditId",
-      "moderationWarnedAt", "moderationWarnedBy", "posOperatorReason", "posOperatorRemovedAt"};
+      "moderationWarnedAt", "moderationWarnedBy", "posOperatorReason", "posOperatorRemovedAt", "activeCallId",
+      "activeCallIsGroup", "activeCallUpdatedAt", "activeCallExpiresAt"};
   return fields;
 }
 

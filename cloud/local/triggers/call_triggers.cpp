@@ -1,4 +1,5 @@
 #include <QDateTime>
+#include <QSet>
 
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/store/query.h"
@@ -80,6 +81,63 @@ void registerCallMemberRemoval(Store &store, std::function<void(const QString &r
             e.store->afterCommit([expel, room, out] { expel(room, out); });
           }
         });
+}
+
+namespace {
+
+// Who is on a call as its document stands: those who joined it (the caller from the start), and both
+// people once a one-to-one call is answered; nobody once it ended. Being rung is not being on a call.
+QSet<QString> onTheCall(const std::optional<kit::Map> &call) {
+  if (!call) return {};
+  const QString status = call_status::statusOf(call);
+  if ((status != QLatin1String("started") && status != QLatin1String("answered")) || !call->value(QStringLiteral("endedAt")).isNull())
+    return {};
+  QStringList on = call->value(QStringLiteral("joinedParticipants")).asStringList();
+  if (status == QLatin1String("answered") && call->value(QStringLiteral("isGroup")).optBool() != std::optional<bool>(true))
+    on += call->value(QStringLiteral("participants")).asStringList();
+  QSet<QString> out(on.begin(), on.end());
+  for (const QString &uid : call->value(QStringLiteral("removedParticipants")).asStringList()) out.remove(uid);
+  out.remove(QString());
+  return out;
+}
+
+}  // namespace
+
+void registerCallPresence(Store &store) {
+  react(store, On::Write, QStringLiteral("calls/{callId}"), QStringLiteral("call presence"), [](const TriggerEvent &e) {
+    if (!e.store) return;
+    const QString callId = e.params.value(QStringLiteral("callId"));
+    const QSet<QString> before = onTheCall(e.before), after = onTheCall(e.after);
+    const bool group = e.after && e.after->value(QStringLiteral("isGroup")).optBool() == std::optional<bool>(true);
+    const QDateTime now = kit::Clock::nowUtc();
+    std::vector<Write> writes;
+    for (const QString &uid : after) {
+      const QString path = QStringLiteral("users/") + uid;
+      const auto user = e.store->get(path, Caller::serverRights());
+      if (!user) continue;
+      // Written again only when it changes or its expiry draws near: the call's heartbeats keep it.
+      const auto expires = kit::parseIso(user->data.value(QStringLiteral("activeCallExpiresAt")).asString());
+      if (user->data.value(QStringLiteral("activeCallId")).asString() == callId && expires &&
+          now.msecsTo(*expires) > callPresenceRenewMs)
+        continue;
+      writes.push_back(Write::update(path, kit::Map{{"activeCallId", callId},
+                                                    {"activeCallIsGroup", group},
+                                                    {"activeCallUpdatedAt", kit::isoUtc(now)},
+                                                    {"activeCallExpiresAt", kit::isoUtc(now.addMSecs(callPresenceMs))}}));
+    }
+    for (const QString &uid : before) {
+      if (after.contains(uid)) continue;
+      const QString path = QStringLiteral("users/") + uid;
+      const auto user = e.store->get(path, Caller::serverRights());
+      // A newer call that took the field over is not cleared by the end of an older one.
+      if (!user || user->data.value(QStringLiteral("activeCallId")).asString() != callId) continue;
+      writes.push_back(Write::update(path, kit::Map{{"activeCallId", FieldValue::deleteField()},
+                                                    {"activeCallIsGroup", FieldValue::deleteField()},
+                                                    {"activeCallExpiresAt", FieldValue::deleteField()},
+                                                    {"activeCallUpdatedAt", kit::isoUtc(now)}}));
+    }
+    if (!writes.empty()) e.store->commit(writes, Caller::serverRights());
+  });
 }
 
 int markExpiredCallsMissed(Store &store) {

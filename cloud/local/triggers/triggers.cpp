@@ -113,6 +113,7 @@ ExpiryNotice registerAllTriggers(Store &store, TimedJobs *jobs) {
   triggers::registerRideTracks(store);
   triggers::registerBusinessAlerts(store);
   triggers::registerBusinessWalletBalances(store);
+  triggers::registerCallPresence(store);
   counter::registerCloseReopening(store);
   planner::registerRepeats(store);
   triggers::laterWhenFree(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
@@ -135,6 +136,7 @@ void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
   triggers::registerRideTracks(store);
   triggers::registerBusinessAlerts(store);
   triggers::registerBusinessWalletBalances(store);
+  triggers::registerCallPresence(store);
   counter::registerCloseReopening(store);
   planner::registerRepeats(store);
   triggers::forwardMessageEnds(store, std::move(notice));

@@ -85,6 +85,13 @@ void registerCallRoomCleanup(Store &store, std::function<void(const QString &roo
 // each call's `removedParticipants` (no more join tokens) and put out of its media room through `expel`
 // (called on the store's thread).
 void registerCallMemberRemoval(Store &store, std::function<void(const QString &room, const QStringList &uids)> expel);
+// Who is busy on a call, as the server decides it from the call's document: users/{uid} gets
+// `activeCallId`, `activeCallIsGroup` and `activeCallExpiresAt` while they are on it (renewed as the
+// call's heartbeats come), and loses them when the call ends or they leave it. Readers count a call
+// whose expiry has passed (its people went away without ending it) as over.
+inline constexpr qint64 callPresenceMs = 3 * 60 * 1000;
+inline constexpr qint64 callPresenceRenewMs = 2 * 60 * 1000;
+void registerCallPresence(Store &store);
 // A new entry in a business's books writes the alerts it gives (businessAlerts, server only).
 void registerBusinessAlerts(Store &store);
 // A business's team decides the participants of its chats (the customer, the owner and the active

@@ -373,6 +373,7 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
   PeerSettings peerSettings() const {
     PeerSettings s;
     s.testSources = facility->settings.testSources;
+    s.testMicrophone = facility->settings.testMicrophone;
     s.loopbackOnly = loopbackOnly;
     s.audioInputDevice = devices.value(int(kit::MediaDeviceKind::audioInput), facility->selected.value(int(kit::MediaDeviceKind::audioInput)));
     s.audioOutputDevice = devices.value(int(kit::MediaDeviceKind::audioOutput), facility->selected.value(int(kit::MediaDeviceKind::audioOutput)));
@@ -917,7 +918,9 @@ class GstMediaRoomFacility : public kit::MediaRoomFacility {
     QList<kit::MediaDevice> out;
     if (state->settings.testSources) {
       switch (kind) {
-        case kit::MediaDeviceKind::audioInput: out.append({QStringLiteral("test"), QStringLiteral("Test tone"), kind}); break;
+        case kit::MediaDeviceKind::audioInput:
+          if (state->settings.testMicrophone) out.append({QStringLiteral("test"), QStringLiteral("Test tone"), kind});
+          break;
         case kit::MediaDeviceKind::audioOutput: out.append({QStringLiteral("test"), QStringLiteral("No sound output"), kind}); break;
         case kit::MediaDeviceKind::camera: out.append({QStringLiteral("test"), QStringLiteral("Test pattern"), kind}); break;
       }

@@ -14,6 +14,9 @@ struct MediaRoomSettings {
   // Test tone and moving pattern in place of the microphone and camera, and no sound out: what tests
   // and machines without devices use. TALVIK_CALL_MEDIA=test selects it.
   bool testSources = false;
+  // With test sources: whether the computer has a microphone. Without one none is listed, and a call
+  // sends silence, as on a computer that has no microphone.
+  bool testMicrophone = true;
   static MediaRoomSettings fromEnvironment();
 };
 

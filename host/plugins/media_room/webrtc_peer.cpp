@@ -649,12 +649,29 @@ bool WebrtcPeer::start(QString *error) {
     gst_object_unref(slotPad);
     gst_object_unref(slot);
 
+    // Silence stands in for a microphone the computer does not have, so that the call still connects;
+    // the call screen tells the person there is none.
+    const auto silence = [] {
+      GstElement *quiet = make("audiotestsrc");
+      if (!quiet) return quiet;
+      g_object_set(quiet, "is-live", TRUE, nullptr);
+      gst_util_set_object_arg(G_OBJECT(quiet), "wave", "silence");
+      return quiet;
+    };
     GstElement *source = nullptr;
     if (settings.testSources) {
-      source = make("audiotestsrc");
-      g_object_set(source, "is-live", TRUE, "freq", 440.0, "volume", 0.4, nullptr);
+      source = settings.testMicrophone ? make("audiotestsrc") : silence();
+      if (source && settings.testMicrophone) g_object_set(source, "is-live", TRUE, "freq", 440.0, "volume", 0.4, nullptr);
+    } else if (listMediaDevices(kit::MediaDeviceKind::audioInput).isEmpty()) {
+      source = silence();
     } else {
       source = deviceElement(kit::MediaDeviceKind::audioInput, settings.audioInputDevice, "autoaudiosrc");
+      // A microphone that cannot be opened is no microphone either.
+      if (source && gst_element_set_state(source, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+        gst_element_set_state(source, GST_STATE_NULL);
+        gst_object_unref(gst_object_ref_sink(source));
+        source = silence();
+      }
     }
     if (!source) {
       if (error) *error = QStringLiteral("no microphone source");

@@ -44,6 +44,7 @@ class VideoFrames : public QObject {
 
 struct PeerSettings {
   bool testSources = false;     // test tone and pattern in, nothing out
+  bool testMicrophone = true;   // with test sources: false for a computer without a microphone (silence in)
   bool loopbackOnly = false;    // gather ICE candidates on 127.0.0.1 only (the server is on this machine)
   QString audioInputDevice;     // device ids of the facility's device list; empty: the default
   QString audioOutputDevice;

@@ -7,6 +7,7 @@
 
 #include "../../cloud/media/flow_clips.h"
 #include "app/chat/share/share_message_card.h"
+#include "app/common/files/unique_file.h"
 #include "app/flows/explore_video_downloads.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
@@ -29,7 +30,7 @@ struct Saved {
                                                                 {"processingStatus", "ready"}, {"active", true}})},
                                Caller::serverRights());
     bed.platform().share = share;
-    QDir(QDir::tempPath() + "/talvik_downloads").removeRecursively();
+    QDir(privateFolder("talvik_downloads")).removeRecursively();
   }
   static QString errorOf(auto task) {
     try {
@@ -39,7 +40,7 @@ struct Saved {
     }
     return "no error";
   }
-  QStringList temporaries() const { return QDir(QDir::tempPath() + "/talvik_downloads").entryList(QDir::Files); }
+  QStringList temporaries() const { return QDir(privateFolder("talvik_downloads")).entryList(QDir::Files); }
 
   AppTestbed bed;
   std::shared_ptr<kit::fakes::FakeShare> share = std::make_shared<kit::fakes::FakeShare>();

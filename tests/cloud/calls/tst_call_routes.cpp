@@ -289,6 +289,55 @@ class CallRoutesTest : public QObject {
     QCOMPARE(rooms->destroyed.size(), 1);
   }
 
+  // Who is busy on a call is the server's word, kept on their user documents from the call's own: it
+  // starts when they are on the call, lasts a few minutes past the last heartbeat, and ends with the call
+  // or their leaving it; nobody writes it for themselves.
+  void busyOnACallIsKeptByTheServer() {
+    for (const QString &uid : {ada, bola, cara})
+      kit::test::await(bed->admin().doc(u"users/"_s + uid).set(kit::Map{{"displayName", uid}}));
+    const auto busyWith = [this](const QString &uid) {
+      const auto user = kit::test::await(bed->admin().doc(u"users/"_s + uid).get());
+      const auto expires = kit::parseIso(user.get(u"activeCallExpiresAt"_s).asString());
+      if (!expires || *expires <= kit::Clock::nowUtc()) return QString();
+      return user.get(u"activeCallId"_s).asString();
+    };
+    writeCall(u"c5"_s, {});
+    TRY_COMPARE(busyWith(ada), u"c5"_s);
+    QCOMPARE(busyWith(bola), QString());  // being rung
+    kit::test::await(bed->admin().doc(u"calls/c5"_s).update(kit::Map{{"status", "answered"}}));
+    TRY_COMPARE(busyWith(bola), u"c5"_s);
+    const auto user = kit::test::await(bed->admin().doc(u"users/"_s + bola).get());
+    const auto expires = kit::parseIso(user.get(u"activeCallExpiresAt"_s).asString());
+    QVERIFY(expires && kit::Clock::nowUtc().msecsTo(*expires) <= cloud::local::triggers::callPresenceMs);
+
+    // Nobody writes it for themselves, to be busy or to be free.
+    bed->signInAs(u"bola"_s);
+    for (const kit::Map &fields : {kit::Map{{"activeCallId", cloud::FieldValue::deleteField()}},
+                                   kit::Map{{"activeCallExpiresAt", kit::isoUtc(kit::Clock::nowUtc().addDays(1))}}}) {
+      bool refused = false;
+      try {
+        kit::test::await(bed->firestore().doc(u"users/"_s + bola).update(fields));
+      } catch (const cloud::FirestoreError &e) {
+        refused = e.code() == u"permission-denied"_s;
+      }
+      QVERIFY(refused);
+    }
+
+    // Bola hangs up: both are free, whatever their apps do next.
+    kit::test::await(bed->admin().doc(u"calls/c5"_s).update(kit::Map{{"status", "ended"}, {"endedAt", kit::isoUtc(kit::Clock::nowUtc())}}));
+    TRY_COMPARE(busyWith(bola), QString());
+    QCOMPARE(busyWith(ada), QString());
+
+    // In a group call, the one who leaves is free and the others stay on it.
+    writeCall(u"g5"_s, {{"isGroup", true}, {"receiverId", ""}, {"participants", kit::List{kit::Value(ada), kit::Value(bola), kit::Value(cara)}},
+                        {"joinedParticipants", kit::List{kit::Value(ada), kit::Value(cara)}}});
+    TRY_COMPARE(busyWith(cara), u"g5"_s);
+    QCOMPARE(busyWith(bola), QString());
+    kit::test::await(bed->admin().doc(u"calls/g5"_s).update(kit::Map{{"joinedParticipants", cloud::FieldValue::arrayRemove({kit::Value(cara)})}}));
+    TRY_COMPARE(busyWith(cara), QString());
+    QCOMPARE(busyWith(ada), u"g5"_s);
+  }
+
   void ringingPastItsEndIsMissed() {
     writeCall(u"old"_s, {{"expiresAt", kit::isoLocal(kit::Clock::now().addSecs(-1))}});
     writeCall(u"fresh"_s, {});

@@ -1,10 +1,12 @@
 #include "counter_peer.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -107,6 +109,30 @@ kit::Task<QString> counterStep(QStringList words, QString line) {
     if (!waitingDone) co_return fail(u"no account; "_s + snacks());
     const CounterSale &sale = *counter()->state().sale;
     co_return ok(sale.accountNumber + u' ' + CounterCart::naira(sale.payableKobo));
+  }
+  if (verb == u"business-account"_s) {  // the business account card beside a waiting sale: "<number>|<head>"
+    auto shown = until([] {
+      QWidget *card = counter() ? counter()->findChild<QWidget *>(u"counterStaticAccount"_s) : nullptr;
+      return card && card->isVisible();
+    });
+    const bool shownDone = co_await shown;
+    if (!shownDone) co_return fail(u"no business account beside the sale"_s);
+    const QList<QLabel *> labels = counter()->findChild<QWidget *>(u"counterStaticAccount"_s)->findChildren<QLabel *>();
+    QString number, head;
+    static const QRegularExpression tenDigits(u"^\\d{10}$"_s);
+    for (QLabel *l : labels) {
+      const QString packed = QString(l->text()).remove(u' ');
+      if (tenDigits.match(packed).hasMatch() && number.isEmpty()) number = packed;
+      if (l->text().startsWith(u"Business account"_s)) head = l->text();
+    }
+    co_return ok(number + u'|' + head);
+  }
+  if (verb == u"kept"_s) {  // the followed sale shows Paid: its line on what Talvik kept
+    auto paid = until([] { return counter() && counter()->viewKey().startsWith(u"paid-"_s) && counter()->shownTexts().contains(u"Paid"_s); });
+    const bool paidDone = co_await paid;
+    if (!paidDone) co_return fail(u"shows "_s + (counter() ? counter()->viewKey() : u"nothing"_s));
+    QLabel *fee = counter()->findChild<QLabel *>(u"counterMerchantFee"_s);
+    co_return ok(fee ? fee->text() : u"no fee line"_s);
   }
   if (verb == u"paid"_s) {  // the followed sale turns Paid: how long after the server's credit it showed
     auto paid = until([] { return counter() && counter()->viewKey().startsWith(u"paid-"_s) && counter()->shownTexts().contains(u"Paid"_s); });

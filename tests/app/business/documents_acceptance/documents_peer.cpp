@@ -1,6 +1,7 @@
 #include "documents_peer.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "kit/ui/navigator.h"
 #include "app/chat/conversation/composer_previews.h"
 #include "support/acceptance_steps.h"
+#include "support/pdf_reading.h"
 #include "support/payment_pin_answer.h"
 
 using namespace Qt::StringLiterals;
@@ -160,10 +162,24 @@ kit::Task<QString> documentsAnswer(QString line) {
     auto receipt = until([] { return onScreen<WalletPaymentReceiptScreen>() != nullptr; });
     const bool receiptShown = co_await receipt;
     if (!receiptShown) co_return fail(u"no receipt; "_s + snacks());
+    // What the receipt says once the payment's record is read, and what its PDF says of it.
+    const auto headline = [] {
+      WalletPaymentReceiptScreen *r = onScreen<WalletPaymentReceiptScreen>();
+      QLabel *label = r ? r->findChild<QLabel *>(u"receiptHeadline"_s) : nullptr;
+      return label ? label->text() : QString();
+    };
+    auto successful = until([headline] { return headline() == u"Payment successful"_s; }, 5000);
+    co_await successful;
+    const QString said = headline();
+    const QByteArray pdf = onScreen<WalletPaymentReceiptScreen>()->buildPdf(ReceiptPageFormat::a4());
+    const QString printed = talvik::test::pdfText(pdf).simplified();
+    const QString proof = printed.contains(u"not proof of payment"_s) ? u"not proof"_s
+                          : printed.contains(u"PAYMENT SUCCESSFUL"_s)    ? u"successful"_s
+                                                                         : u"says neither: "_s + printed.left(300);
     kit::Navigator::of(onScreen<WalletPaymentReceiptScreen>())->pop();
     auto back = until([] { return onScreen<WalletPaymentReceiptScreen>() == nullptr && documentsChat() != nullptr; });
     const bool backDone = co_await back;
-    co_return backDone ? ok(u"receipt"_s) : fail(u"the receipt stayed"_s);
+    co_return backDone ? ok(u"receipt "_s + said + u"|"_s + proof) : fail(u"the receipt stayed"_s);
   }
   if (verb == u"pay-again"_s) {  // pay-again <docId> <merchantUid> <pin>: the same invoice paid once more, as a client may try
     auto pin = requirePaymentPin(documentsWindow());

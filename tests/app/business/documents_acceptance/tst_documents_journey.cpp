@@ -1,7 +1,7 @@
 // A bakery and its customer, each at the app in a process of their own over one cloud folder: in
 // their business chat the owner makes an invoice with VAT and sends it; the customer's card offers to
-// pay it, she pays with her PIN, and both cards come to say "Paid"; paying the same invoice again is
-// refused in words, and the money moved once.
+// pay it, she pays with her PIN, her receipt and its PDF say the payment succeeded, and both cards come
+// to say "Paid"; paying the same invoice again is refused in words, and the money moved once.
 #include <QTest>
 
 #include "cloud/firestore/firestore.h"
@@ -69,7 +69,8 @@ class DocumentsJourneyTest : public QObject {
                  sent.contains(u"Cancel"_s) && !sent.contains(u"Pay ₦"_s),
              qPrintable(sent));
 
-    QCOMPARE(told(bolaApp, u"pay-card "_s + number + u" 2580"_s), u"ok receipt"_s);
+    // Her receipt follows the payment as stored: successful, and its PDF vouches for it.
+    QCOMPARE(told(bolaApp, u"pay-card "_s + number + u" 2580"_s), u"ok receipt Payment successful|successful"_s);
     const QString bolaPaid = told(bolaApp, u"card "_s + number + u" Paid"_s);
     const QString adaPaid = told(adaApp, u"card "_s + number + u" Paid"_s);
     QVERIFY2(bolaPaid.startsWith(u"ok "_s) && !bolaPaid.contains(u"Pay ₦"_s), qPrintable(bolaPaid));

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/calls/call_screen.h"
@@ -183,6 +184,40 @@ kit::Task<std::optional<QString>> realMediaStep(QString line) {
                        .arg(level)
                        .arg(!them ? QStringLiteral("not in the room")
                                   : QStringLiteral("published %1 muted %2").arg(them->audioPublished).arg(them->audioMuted)));
+  }
+
+  if (verb == QLatin1String("hears-silence")) {  // hears-silence <uid>: their audio arrives, without a sound in it
+    qint64 packets = 0;
+    double level = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < stepPatienceMs) {
+      QPointer<CallScreen> page = callPage();
+      auto sampling = sampleOf(page);
+      const std::optional<kit::MediaRoomStats> stats = co_await sampling;
+      if (stats && page) {
+        packets = audioReceivedFrom(*stats, who);
+        const auto them = remoteOf(page->room(), who);
+        level = them ? std::max(level, them->audioLevel) : level;
+        if (packets > 50) co_return level < 0.01 ? ok(QStringLiteral("silence from ") + nameOf(page, who))
+                                                 : fail(QStringLiteral("a sound of level %1").arg(level));
+      }
+      auto pause = kit::delay(100ms);
+      co_await pause;
+    }
+    co_return fail(QStringLiteral("nothing of them arrives: %1 packets").arg(packets));
+  }
+
+  if (verb == QLatin1String("no-microphone")) {  // what the call page says of this computer's microphone
+    auto said = until([] {
+      CallScreen *page = callPage();
+      auto *badge = page ? page->findChild<QLabel *>(QStringLiteral("noMicrophone")) : nullptr;
+      return badge && badge->isVisible();
+    });
+    const bool saidDone = co_await said;
+    CallScreen *page = callPage();
+    if (!saidDone) co_return fail(QStringLiteral("nothing said; ") + (page ? page->bodyMessage() : QStringLiteral("no call page")));
+    co_return ok(page->findChild<QLabel *>(QStringLiteral("noMicrophone"))->text());
   }
 
   if (verb == QLatin1String("first-audio")) {  // first-audio <uid>: how long after Accept their first audio came

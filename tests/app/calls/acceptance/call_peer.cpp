@@ -191,7 +191,7 @@ kit::Task<QString> answer(QString line) {
   co_return fail(QStringLiteral("unknown command ") + verb);
 }
 
-int runCaller(bool realMedia) {
+int runCaller(bool realMedia, bool microphone = true) {
   kit::Motion::setEnabled(false);
   Caller &c = caller();
   kit::Platform platform = peerPlatform();
@@ -200,7 +200,7 @@ int runCaller(bool realMedia) {
   c.audio->sources.insert(QUrl::fromLocalFile(AppAssets::path(QStringLiteral("sounds/talvik_ringback.wav"))), 6000);
   if (realMedia) {
     // The call's media go through the media server: a test tone and pattern in, nothing out.
-    platform.mediaRoom = host::media::makeMediaRoomFacility({.testSources = true});
+    platform.mediaRoom = host::media::makeMediaRoomFacility({.testSources = true, .testMicrophone = microphone});
   } else {
     // The call's media come from a scripted room: this test follows the signalling and the pages.
     c.media = std::make_shared<kit::fakes::FakeMediaRoomFacility>();
@@ -223,12 +223,12 @@ QString signedUpCaller(talvik::test::CloudTestbed &bed, const QString &login, co
   return uid;
 }
 
-talvik::test::PeerProcess::Options mediaPeer(talvik::test::CloudTestbed &bed) {
+talvik::test::PeerProcess::Options mediaPeer(talvik::test::CloudTestbed &bed, bool microphone) {
   // The peers share one GStreamer registry, so that only the first of them scans the plug-ins.
   QProcessEnvironment env;
   env.insert(QStringLiteral("GST_REGISTRY_1_0"),
              QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/talvik-gstreamer-registry.bin"));
-  return {bed.folder(), QStringLiteral("mediaServerCaller"), {}, {}, env};
+  return {bed.folder(), microphone ? QStringLiteral("mediaServerCaller") : QStringLiteral("mediaServerCallerWithoutMicrophone"), {}, {}, env};
 }
 
 QString signIn(talvik::test::PeerProcess &peer, const QString &login) {
@@ -251,5 +251,6 @@ Family familyGroup(talvik::test::CloudTestbed &bed) {
 
 int callerMain() { return runCaller(false); }
 int realMediaCallerMain() { return runCaller(true); }
+int realMediaCallerWithoutMicrophoneMain() { return runCaller(true, false); }
 
 }  // namespace call_acceptance

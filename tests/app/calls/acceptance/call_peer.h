@@ -28,8 +28,9 @@ struct Family {
 Family familyGroup(talvik::test::CloudTestbed &bed);
 
 // A person's app in a process of its own over the bed's cloud folder whose calls go through the media
-// server (the TALVIK_TEST_CHILD "mediaServerCaller", which runs realMediaCallerMain()).
-talvik::test::PeerProcess::Options mediaPeer(talvik::test::CloudTestbed &bed);
+// server (the TALVIK_TEST_CHILD "mediaServerCaller", which runs realMediaCallerMain()); without a
+// microphone, "mediaServerCallerWithoutMicrophone" (realMediaCallerWithoutMicrophoneMain()).
+talvik::test::PeerProcess::Options mediaPeer(talvik::test::CloudTestbed &bed, bool microphone = true);
 // Waits for the peer to be ready and signs `login` in; the peer's answer.
 QString signIn(talvik::test::PeerProcess &peer, const QString &login);
 
@@ -37,6 +38,8 @@ QString signIn(talvik::test::PeerProcess &peer, const QString &login);
 int callerMain();
 // The call's media through the media server, with a test tone and pattern for microphone and camera.
 int realMediaCallerMain();
+// The same on a computer without a microphone.
+int realMediaCallerWithoutMicrophoneMain();
 
 // The steps that look at the media themselves (what is heard and seen, moderation, rejoins); none for
 // any other line. They read the snack bars of `window`, recorded from the start.

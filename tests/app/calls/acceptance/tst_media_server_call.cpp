@@ -1,7 +1,8 @@
 // Calls whose media go through the cloud folder's media server, each person at the app in a process of
 // their own with a test tone for a microphone and a test pattern for a camera: what one side sends, the
-// others hear and see; a group admin's mute silences a member for everyone; and a media server that
-// dies during a call is started again and every page rejoins on its own.
+// others hear and see; a computer without a microphone joins with silence and says so; a group admin's
+// mute silences a member for everyone; and a media server that dies during a call is started again and
+// every page rejoins on its own.
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -23,6 +24,7 @@ using call_acceptance::signIn;
 using namespace talvik::test::acceptance;
 
 TALVIK_TEST_CHILD(mediaServerCaller, call_acceptance::realMediaCallerMain)
+TALVIK_TEST_CHILD(mediaServerCallerWithoutMicrophone, call_acceptance::realMediaCallerWithoutMicrophoneMain)
 
 namespace {
 
@@ -77,6 +79,36 @@ class MediaServerCallAcceptanceTest : public QObject {
     // A voice call that Ada turns into a video call: her pattern moves in Bola's tile of her.
     QCOMPARE(told(adaApp, "camera-on"), QStringLiteral("ok camera on"));
     QCOMPARE(told(bolaApp, "sees-video " + ada), QStringLiteral("ok sees video of Ada"));
+
+    QCOMPARE(told(adaApp, "end"), QStringLiteral("ok ended"));
+    QCOMPARE(told(bolaApp, "closed"), QStringLiteral("ok closed"));
+    QVERIFY(adaApp.finish());
+    QVERIFY(bolaApp.finish());
+  }
+
+  void aCallToAComputerWithoutAMicrophoneConnects() {
+    CloudTestbed bed(talvik::test::CloudTestbedOptions{false, true, {}});
+    const QString ada = call_acceptance::signedUpCaller(bed, "ada", "Ada", "ada");
+    const QString bola = call_acceptance::signedUpCaller(bed, "bola", "Bola", "bola_b");
+    kit::test::await(bed.admin().doc("chats/ab").set({{"participants", kit::List{ada, bola}}, {"isGroup", false}}));
+
+    PeerProcess adaApp(mediaPeer(bed));
+    PeerProcess bolaApp(mediaPeer(bed, false));
+    QVERIFY(adaApp.start());
+    QVERIFY(bolaApp.start());
+    QCOMPARE(signIn(adaApp, "ada"), "ok " + ada);
+    QCOMPARE(signIn(bolaApp, "bola"), "ok " + bola);
+
+    QCOMPARE(told(adaApp, "open-chat ab"), QStringLiteral("ok chat Bola"));
+    QCOMPARE(told(adaApp, "call"), QStringLiteral("ok calling Bola"));
+    QCOMPARE(told(bolaApp, "rings"), QStringLiteral("ok rings Ada"));
+    QCOMPARE(told(bolaApp, "accept"), QStringLiteral("ok in call Ada"));
+    // Bola's computer has no microphone: his call connects all the same, and his page says why Ada
+    // hears nothing of him.
+    QCOMPARE(told(bolaApp, "timer"), QStringLiteral("ok timer runs"));
+    QCOMPARE(told(bolaApp, "no-microphone"), QStringLiteral("ok No microphone"));
+    QCOMPARE(told(bolaApp, "hears " + ada), QStringLiteral("ok hears Ada"));
+    QCOMPARE(told(adaApp, "hears-silence " + bola), QStringLiteral("ok silence from Bola"));
 
     QCOMPARE(told(adaApp, "end"), QStringLiteral("ok ended"));
     QCOMPARE(told(bolaApp, "closed"), QStringLiteral("ok closed"));

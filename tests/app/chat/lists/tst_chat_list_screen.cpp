@@ -155,7 +155,10 @@ class ChatListScreenTest : public QObject {
     QCOMPARE(model->index(1, 0).data(Role::PreviewRole).toString(), QStringLiteral("Tap to chat"));
 
     // In a call: the preview says so, whatever the last message.
-    seed.person(seed.bola, {{"displayName", "Bola"}, {"activeCallId", "call-1"}, {"lastSeen", isoAgo(60 * 24)}});
+    seed.person(seed.bola, {{"displayName", "Bola"},
+                            {"activeCallId", "call-1"},
+                            {"activeCallExpiresAt", kit::isoUtc(kit::Clock::nowUtc().addSecs(180))},
+                            {"lastSeen", isoAgo(60 * 24)}});
     TRY_COMPARE(model->index(0, 0).data(Role::PreviewRole).toString(), QStringLiteral("Busy on call"));
     QCOMPARE(model->index(0, 0).data(Role::PreviewToneRole).toString(), QStringLiteral("busy"));
     QVERIFY(model->index(0, 0).data(Qt::AccessibleTextRole).toString().contains("Last seen Yesterday"));

@@ -232,8 +232,9 @@ class SharedDocumentTest : public QObject {
   std::unique_ptr<AppTestbed> bed;
   QStringList written;
 
+  // The user's own folder for opened documents, not the machine's shared temporary one.
   QString tempPath(const QString &name) {
-    return QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/" + name;
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/talvik-documents/" + name;
   }
   QString openedFile() {
     if (bed->urls().opened.size() != 1) return {};
@@ -266,6 +267,11 @@ class SharedDocumentTest : public QObject {
     kit::test::await(openSharedDocument("", "Q3 report.pdf", " chats/c1/files/report.pdf "));
     const QString file = openedFile();
     QCOMPARE(QFileInfo(file).dir().absolutePath(), QDir(tempPath("")).absolutePath());
+    QVERIFY(!QFileInfo(file).absoluteFilePath().startsWith(QDir::tempPath() + "/"));
+    const QFileDevice::Permissions folder = QFileInfo(QFileInfo(file).absolutePath()).permissions();
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QVERIFY(!(folder & others));
     QVERIFY(QFileInfo(file).fileName().startsWith("Q3 report"));
     QCOMPARE(readFile(file), QByteArray("%PDF-1.7 body"));
     QVERIFY(!executable(file));

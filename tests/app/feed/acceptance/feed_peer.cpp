@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <memory>
 
 #include "app/chat/chat_service.h"
@@ -295,6 +296,26 @@ kit::Task<QString> previewShows(QString title) {
   co_return ok(title);
 }
 
+// The picture of part `i` on the post page as its card paints it: the colour at the middle of its tile.
+kit::Task<QString> pictureShown(int i, QString hex) {
+  const QColor want(u'#' + hex);
+  QColor seen;
+  auto painted = until([i, want, &seen] {
+    FeedPostCard *card = pageCard(i);
+    const QRectF tile = card ? card->laidOut().partRect(Kind::picture, 0) : QRectF();
+    if (tile.isEmpty()) return false;
+    const QImage shot = card->grab().toImage();
+    const QPoint middle = (tile.center() * shot.devicePixelRatio()).toPoint();
+    if (!shot.rect().contains(middle)) return false;
+    seen = shot.pixelColor(middle);
+    return std::abs(seen.red() - want.red()) < 16 && std::abs(seen.green() - want.green()) < 16 &&
+           std::abs(seen.blue() - want.blue()) < 16;
+  });
+  const bool paintedDone = co_await painted;
+  if (!paintedDone) co_return fail(u"the picture shows "_s + (seen.isValid() ? seen.name() : u"nothing"_s));
+  co_return ok(u"picture "_s + want.name());
+}
+
 kit::Task<QString> likePart(int i) {
   FeedPostCard *card = pageCard(i);
   if (!card || !tapCard(card, Kind::like)) co_return fail(u"no card to like"_s);
@@ -545,6 +566,10 @@ kit::Task<QString> answer(QString line) {
   }
   if (verb == u"preview"_s) {  // preview <title>: a card of the post page shows the link's card
     auto step = previewShows(rest);
+    co_return co_await step;
+  }
+  if (verb == u"picture"_s) {  // picture <part>|<rrggbb>: the part's picture painted on the post page
+    auto step = pictureShown(args.value(0).toInt(), args.value(1));
     co_return co_await step;
   }
   if (verb == u"like"_s) {  // like <part>: on the post page

@@ -1,9 +1,10 @@
 // Two people, each at the app in a process and profile of their own over one cloud folder: Ada writes a
-// two-part thread with a picture, a mention of Bola and a link; Bola sees it on Everyone within a
-// second, gets the mention notice and finds the link's card in the thread; Bola likes and replies, and
-// Ada sees the count and the reply under her card; both like the second part at once and it counts
-// two; Bola reposts and quotes the thread; Ada's request to be paid to an account number carries the
-// caution on Bola's feed; Ada deletes the thread and Bola's open page says it is gone.
+// two-part thread with a camera's picture, a mention of Bola and a link; Bola sees it on Everyone within
+// a second, sees the picture painted on the post, gets the mention notice and finds the link's card in
+// the thread; Bola likes and replies, and Ada sees the count and the reply under her card; both like the
+// second part at once and it counts two; Bola reposts and quotes the thread; Ada's request to be paid to
+// an account number carries the caution on Bola's feed; Ada deletes the thread and Bola's open page says
+// it is gone.
 #include <QDateTime>
 #include <QImage>
 #include <QMap>
@@ -63,8 +64,12 @@ class FeedJourneyTest : public QObject {
                                       "</head><body></body></html>",
                                       "text/html; charset=utf-8"));
     QTemporaryDir pictures;
-    QImage loaf(320, 200, QImage::Format_RGB32);
+    // A camera's picture: larger than a post shows, and with tags, so the upload draws it anew (off the UI
+    // thread, with the composer waiting) before it goes up.
+    QImage loaf(2400, 1500, QImage::Format_RGB32);
     loaf.fill(QColor(0xC8, 0x8A, 0x3C));
+    loaf.setText("Description", "Morning loaves");
+    loaf.setText("Software", "Camera 2.1");
     const QString picture = pictures.filePath("loaf.png");
     QVERIFY(loaf.save(picture));
 
@@ -95,6 +100,7 @@ class FeedJourneyTest : public QObject {
     QCOMPARE(int(storedPost(bed, root).value("imageUrls").asList().size()), 1);
     QCOMPARE(told(bolaApp, "toast Ada mentioned you in a post."), QStringLiteral("ok Ada mentioned you in a post."));
     QCOMPARE(told(bolaApp, "open " + root), QStringLiteral("ok open 2"));
+    QCOMPARE(told(bolaApp, "picture 0|c88a3c"), QStringLiteral("ok picture #c88a3c"));
     QCOMPARE(told(bolaApp, "preview Mama Bakery's morning loaves"), QStringLiteral("ok Mama Bakery's morning loaves"));
 
     QCOMPARE(told(bolaApp, "like 0"), QStringLiteral("ok liked"));

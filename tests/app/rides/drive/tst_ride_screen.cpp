@@ -294,9 +294,12 @@ class RideScreenTest : public QObject {
     QVERIFY(!e.enough);
     QCOMPARE(e.availableKobo, 50000);
     QCOMPARE(screen->mainButtonText(), u"Add "_s + formatKobo(e.holdKobo - 50000) + u" to ride"_s);
+    // Money added meanwhile: the same trip is priced again against the new balance.
+    f.fund(500000);
+    TRY_VERIFY(screen->currentEstimate() && screen->currentEstimate()->enough);
+    QVERIFY2(screen->mainButtonText().startsWith(u"Request ride · "_s), qPrintable(screen->mainButtonText()));
 
     // With enough money but the PIN declined, nothing is asked of the server.
-    f.fund(500000);
     screen->bookAnother();
     TRY_VERIFY(!screen->isLocating());
     f.typeSearch(screen, u"Wuse Market"_s);

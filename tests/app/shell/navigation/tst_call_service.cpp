@@ -3,6 +3,7 @@
 #include "kit/errors.h"
 #include "navigation_fixture.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 #include <QTest>
 
@@ -132,13 +133,15 @@ class CallServiceTest : public QObject {
 
   void answerOneToOneAndGroup() {
     NavigationFixture f(true, false);
+    f.put("users/" + f.uid(), {{"displayName", "Ada"}});
     f.put("calls/k1", call("started", f.uid()));
     kit::test::await(CallService().answerCall("k1"));
     kit::Map doc = f.get("calls/k1");
     QCOMPARE(doc["status"].asString(), QString("answered"));
     QCOMPARE(doc["answeredBy"].asString(), f.uid());
     QVERIFY(doc["joinedParticipants"].asStringList().contains(f.uid()));
-    QCOMPARE(f.get("users/" + f.uid())["activeCallId"].asString(), QString("k1"));
+    // The server marks who is on the call.
+    TRY_COMPARE(f.get("users/" + f.uid())["activeCallId"].asString(), QString("k1"));
 
     f.put("calls/g1", call("started", f.uid(), false, true));
     QCOMPARE(userError(CallService().answerCall("g1")), QString("End your current call before joining this group call."));
@@ -147,7 +150,7 @@ class CallServiceTest : public QObject {
     QCOMPARE(doc["status"].asString(), QString("ended"));
     QCOMPARE(doc["endReason"].asString(), QString("hangup"));
     QCOMPARE(doc["endedBy"].asString(), f.uid());
-    QVERIFY(f.get("users/" + f.uid())["activeCallId"].isNull());
+    TRY_VERIFY(f.get("users/" + f.uid())["activeCallId"].isNull());
     QCOMPARE(events(f).back()["text"].asString(), QString("Voice call ended"));
     kit::test::await(CallService().answerCall("g1"));
     doc = f.get("calls/g1");
@@ -206,6 +209,7 @@ class CallServiceTest : public QObject {
 
   void startDirectCall() {
     NavigationFixture f(true, false);
+    f.put("users/" + f.uid(), {{"displayName", "Ada"}});
     CallService calls;
     const CallSession session = kit::test::await(calls.startDirectCall("chat1", true, "bob"));
     talvik::test::runQueuedWork();
@@ -220,7 +224,7 @@ class CallServiceTest : public QObject {
     // The callee's app and the server that marks the call missed may run in other zones.
     QVERIFY(kit::parseIsoInstant(doc["expiresAt"].asString()));
     QVERIFY(!doc.contains("isGroup"));
-    QCOMPARE(f.get("users/" + f.uid())["activeCallId"].asString(), session.callId);
+    TRY_COMPARE(f.get("users/" + f.uid())["activeCallId"].asString(), session.callId);
     const auto invites = notifications(f);
     QCOMPARE(invites.size(), 1);
     const kit::Map note = invites.docs().front().data();

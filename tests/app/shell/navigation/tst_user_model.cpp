@@ -85,7 +85,11 @@ class UserModelTest : public QObject {
     QCOMPARE(numbers.createdAt, clock.now().toLocalTime());
 
     QVERIFY(UserModel::fromMap({{"blockedUserIds", "u1"}}).blockedUserIds.isEmpty());
-    QVERIFY(UserModel::fromMap({{"activeCallId", "c1"}}).hasActiveCall());
+    // Busy only while the server's expiry of the call lasts; an entry without one never counts.
+    const QString ahead = kit::isoUtc(kit::Clock::nowUtc().addSecs(60)), past = kit::isoUtc(kit::Clock::nowUtc().addSecs(-1));
+    QVERIFY(UserModel::fromMap({{"activeCallId", "c1"}, {"activeCallExpiresAt", ahead}}).hasActiveCall());
+    QVERIFY(!UserModel::fromMap({{"activeCallId", "c1"}, {"activeCallExpiresAt", past}}).hasActiveCall());
+    QVERIFY(!UserModel::fromMap({{"activeCallId", "c1"}}).hasActiveCall());
   }
 
   void nonBooleanOnlineFails() {

@@ -1,7 +1,7 @@
 // Two people with wallets, each at the app in a process and profile of their own over one cloud folder:
 // Ada sets her PIN, pays in by card on the checkout page and by bank transfer, withdraws to a bank and
 // sends Bola money; Bola's wallet shows it at once. A retried send moves nothing twice, and the books
-// balance after it all.
+// balance after it all. A declined card brings the add-money page back from its wait, saying so.
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -163,6 +163,27 @@ class WalletJourneyTest : public QObject {
 
     QVERIFY(adaApp.finish());
     QVERIFY(bolaApp.finish());
+  }
+
+  void aDeclinedCardEndsTheWait() {
+    CloudTestbed bed(talvik::test::CloudTestbedOptions{false, true, {}});
+    const QString ada = signedUpPerson(bed, "ada", "Ada", "ada");
+    kit::test::await(bed.admin().doc("users/" + ada).set(kit::Map{{"emailVerified", true}}, cloud::SetOptions::mergeAll()));
+    PeerProcess adaApp({bed.folder(), "walletPerson", {}, {}, {}});
+    QVERIFY(adaApp.start());
+    QCOMPARE(atHome(adaApp, "ada"), "ok " + ada);
+    QCOMPARE(told(adaApp, "wallet"), QStringLiteral("ok ₦0.00"));
+
+    const QString checkout = told(adaApp, "add-card 1500");
+    QVERIFY2(checkout.startsWith("ok Pay ₦1,522.50 http://127.0.0.1:"), qPrintable(checkout));
+    const QString page = checkout.section(' ', 3);
+    QCOMPARE(postRailForm(page + "/pay", QUrlQuery{{"card", wallet::cardDeclined}}), 402);
+    // The screen follows the payment's failure, as the checkout page does.
+    const QString said = told(adaApp, "not-added");
+    QVERIFY2(said.contains("Your card payment did not go through. Nothing was added to your wallet."), qPrintable(said));
+    QCOMPARE(postRailForm(page + "/pay", QUrlQuery{{"card", wallet::cardSucceeds}}), 409);
+    QCOMPARE(balanceOf(bed, ada), 0);
+    QVERIFY(adaApp.finish());
   }
 };
 

@@ -175,6 +175,16 @@ kit::Task<QString> answer(QString line) {
       co_return fail(u"the address is not on screen"_s);
     co_return ok(charge + u" "_s + screen->checkoutAddress());
   }
+  if (verb == u"not-added"_s) {  // the add-money page leaves its wait for the form and says why
+    auto ended = until([] {
+      AddMoneyScreen *screen = onScreen<AddMoneyScreen>();
+      return screen && screen->view() == u"form"_s && !snacks().isEmpty();
+    });
+    const bool endedDone = co_await ended;
+    AddMoneyScreen *screen = onScreen<AddMoneyScreen>();
+    if (!endedDone) co_return fail(u"shows "_s + (screen ? screen->view() : u"no page"_s));
+    co_return ok(snacks());
+  }
   if (verb == u"no-browser"_s) {  // the URL launcher opens nothing from now on
     p.urls->succeed = false;
     co_return ok(u"no browser"_s);
