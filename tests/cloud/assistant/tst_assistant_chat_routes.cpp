@@ -15,6 +15,7 @@
 #include "../wallet/wallet_driver.h"
 
 using talvik::test::CloudTestbed;
+using namespace Qt::StringLiterals;
 using wallettest::Driver;
 namespace assistant = cloud::local::assistant;
 namespace wallet = cloud::local::wallet;

@@ -41,7 +41,7 @@ kit::Task<QString> zoneStep(QString line) {
     ChatService service;
     auto making = service.createOrEnableGroupInvite(words.value(1));
     const GroupInviteInfo invite = co_await making;
-    co_return ok(invite.code);
+    co_return ok(invite.inviteCode);
   }
   auto step = messaging_acceptance::messengerStep(line);
   co_return co_await step;
