@@ -36,7 +36,6 @@ const QString notSignedIn = QStringLiteral("Not signed in");
 void record(const QString &context) { ErrorHandler::recordError(std::current_exception(), QString(), context); }
 
 QString utcNow() { return kit::isoUtc(kit::Clock::now()); }
-QString localNow() { return kit::isoLocal(kit::Clock::now()); }
 
 cloud::Auth &requireAuth() {
   auto *auth = AppCloud::auth();
@@ -374,7 +373,7 @@ kit::Task<void> AuthService::mirrorPrivateContact(QString email, QString phoneNu
     const QString phone = phoneNumber.trimmed();
     if (mail.isEmpty() && phone.isEmpty()) co_return;
     const auto ref = requireFirestore().doc(QStringLiteral("users/%1/private/contact").arg(uid));
-    auto writing = ref.set(kit::Map{{"email", mail}, {"phoneNumber", phone}, {"updatedAt", localNow()}},
+    auto writing = ref.set(kit::Map{{"email", mail}, {"phoneNumber", phone}, {"updatedAt", utcNow()}},
                            cloud::SetOptions::mergeAll());
     co_await writing;
   } catch (...) {
@@ -602,36 +601,36 @@ kit::Task<void> AuthService::mergeIntoOwnDocument(kit::Map fields) {
 kit::Task<void> AuthService::setAppLockEnabled(bool enabled) {
   kit::Map fields{{"appLockEnabled", enabled}};
   if (!enabled) fields.insert(QStringLiteral("appLockBiometricEnabled"), false);
-  fields.insert(QStringLiteral("appLockUpdatedAt"), localNow());
+  fields.insert(QStringLiteral("appLockUpdatedAt"), utcNow());
   auto w = mergeIntoOwnDocument(fields);
   co_await w;
 }
 
 kit::Task<void> AuthService::setAppLockBiometricEnabled(bool enabled) {
-  auto w = mergeIntoOwnDocument(kit::Map{{"appLockBiometricEnabled", enabled}, {"appLockUpdatedAt", localNow()}});
+  auto w = mergeIntoOwnDocument(kit::Map{{"appLockBiometricEnabled", enabled}, {"appLockUpdatedAt", utcNow()}});
   co_await w;
 }
 
 kit::Task<void> AuthService::setTwoStepPinEnabled(bool enabled) {
-  auto w = mergeIntoOwnDocument(kit::Map{{"twoStepPinEnabled", enabled}, {"twoStepPinUpdatedAt", localNow()}});
+  auto w = mergeIntoOwnDocument(kit::Map{{"twoStepPinEnabled", enabled}, {"twoStepPinUpdatedAt", utcNow()}});
   co_await w;
 }
 
 kit::Task<void> AuthService::setNotificationsEnabled(bool enabled) {
   auto w = mergeIntoOwnDocument(
-      kit::Map{{"notificationsEnabled", enabled}, {"notificationPreferenceUpdatedAt", localNow()}});
+      kit::Map{{"notificationsEnabled", enabled}, {"notificationPreferenceUpdatedAt", utcNow()}});
   co_await w;
 }
 
 kit::Task<void> AuthService::setTalvikUpdatesEnabled(bool enabled) {
   auto w = mergeIntoOwnDocument(
-      kit::Map{{"talvikUpdatesEnabled", enabled}, {"notificationPreferenceUpdatedAt", localNow()}});
+      kit::Map{{"talvikUpdatesEnabled", enabled}, {"notificationPreferenceUpdatedAt", utcNow()}});
   co_await w;
 }
 
 kit::Task<void> AuthService::setHideMoneyAlertAmounts(bool hide) {
   auto w = mergeIntoOwnDocument(
-      kit::Map{{"hideMoneyAlertAmounts", hide}, {"notificationPreferenceUpdatedAt", localNow()}});
+      kit::Map{{"hideMoneyAlertAmounts", hide}, {"notificationPreferenceUpdatedAt", utcNow()}});
   co_await w;
 }
 
@@ -681,7 +680,7 @@ kit::Task<void> AuthService::updateProfile(QString displayName, std::optional<QS
   if (extras.about) fields.insert(QStringLiteral("about"), *extras.about);
   if (extras.state) {
     fields.insert(QStringLiteral("state"), *extras.state);
-    fields.insert(QStringLiteral("stateUpdatedAt"), localNow());
+    fields.insert(QStringLiteral("stateUpdatedAt"), utcNow());
   }
 
   try {
@@ -784,7 +783,7 @@ kit::Task<void> AuthService::deleteAccount() {
 
 kit::Task<void> AuthService::cancelAccountDeletionRequest() {
   const QString uid = authRequireUid();
-  const QString now = localNow();
+  const QString now = utcNow();
   auto writing = requireFirestore().collection(QStringLiteral("accountDeletionRequests")).doc(uid).set(
       kit::Map{{"status", "canceled"}, {"canceledAt", now}, {"updatedAt", now}}, cloud::SetOptions::mergeAll());
   co_await writing;

@@ -79,7 +79,7 @@ kit::Map AiMessage::toJson() const {
           {"source", source},
           {"failed", failed},
           {"mapUrl", mapUrl},
-          {"createdAt", kit::isoLocal(createdAt())},
+          {"createdAt", kit::isoUtc(createdAt())},
           {"needsTopUp", needsTopUp},
           {"totalTokens", totalTokens},
           {"outputTokens", outputTokens},
@@ -116,5 +116,5 @@ AiConversation AiConversation::fromJson(const kit::Map &json) {
 kit::Map AiConversation::toJson() const {
   kit::List list;
   for (const AiMessage &m : messages) list.push_back(m.toJson());
-  return {{"id", id}, {"title", title}, {"messages", list}, {"updatedAt", kit::isoLocal(updatedAt.isValid() ? updatedAt : kit::Clock::now())}};
+  return {{"id", id}, {"title", title}, {"messages", list}, {"updatedAt", kit::isoUtc(updatedAt.isValid() ? updatedAt : kit::Clock::now())}};
 }

@@ -1,5 +1,7 @@
 #include "app/assistant/kesu_prompt_text.h"
 
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace kesu_prompt {
@@ -57,6 +59,35 @@ kit::List historyPayload(const QList<AiMessage> &messages) {
     out.push_back(kit::Map{{"role", m.fromUser ? u"user"_s : u"model"_s}, {"text", m.text}});
   }
   return out;
+}
+
+std::optional<AskedExport> exportAskedFor(const QString &prompt) {
+  static const QRegularExpression asking(
+      u"\\b(export|save|download|convert|turn|make|put|give|send|get|want|need|create)\\b"_s,
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression format(
+      u"\\b(pdf|word|docx?|slides?|slide deck|powerpoint|pptx|presentation)\\b"_s, QRegularExpression::CaseInsensitiveOption);
+  // What was said before: "this", "that", "it", "the answer", "above".
+  static const QRegularExpression earlier(
+      u"\\b(this|that|it|these|those|above|answer|reply|response|previous|last|same)\\b"_s,
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression fresh(u"\\b(invoice|quotation|quote|letter|memo|reminder|about|regarding)\\b"_s,
+                                        QRegularExpression::CaseInsensitiveOption);
+  const QString text = prompt.trimmed();
+  if (text.isEmpty() || text.size() > 160 || text.endsWith(u'?')) return std::nullopt;
+  const auto kind = format.match(text);
+  if (!kind.hasMatch() || !asking.match(text).hasMatch()) return std::nullopt;
+  const int words = int(text.split(u' ', Qt::SkipEmptyParts).size());
+  if (!earlier.match(text).hasMatch() && words > 4) return std::nullopt;
+  // "a letter about the rent as a Word file" asks for a new document, not the last answer.
+  QString rest = text;
+  rest.remove(QRegularExpression(u"\\b(as|in|into|to)\\s+(an?\\s+)?(pdf|word|docx?|slides?|slide deck|powerpoint|pptx|presentation)"_s,
+                                 QRegularExpression::CaseInsensitiveOption));
+  if (fresh.match(rest).hasMatch()) return std::nullopt;
+  const QString f = kind.captured(1).toLower();
+  if (f == u"pdf"_s) return AskedExport::pdf;
+  if (f == u"word"_s || f.startsWith(u"doc"_s)) return AskedExport::word;
+  return AskedExport::slides;
 }
 
 AttachOutcome attach(const QList<PickedDocument> &attached, const QList<PickedDocument> &picked) {

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 #include "app/assistant/ai_message.h"
 #include "app/common/files/document_picker.h"
 #include "kit/value.h"
@@ -30,6 +32,11 @@ inline const QString readingJobPrompt = QStringLiteral(
 QString mimeForAttachment(const QString &name);
 // {"role", "text"} of each message worth sending back: not the greeting, not failed, not blank.
 kit::List historyPayload(const QList<AiMessage> &messages);
+
+// What a prompt like "export that as a PDF" or "make it a Word document" asks of the last answer; none
+// for other prompts, and for a request to write something new ("a letter as a PDF to Bola about ...").
+enum class AskedExport { pdf, word, slides };
+std::optional<AskedExport> exportAskedFor(const QString &prompt);
 
 // Why a picked file is not attached, and the files that are.
 struct AttachOutcome {

@@ -513,6 +513,13 @@ QList<AiBubble *> TalvikAiScreen::bubbles() const {
   return out;
 }
 
+AiBubble *TalvikAiScreen::lastAnswer() const {
+  const QList<AiBubble *> all = bubbles();
+  for (auto it = all.crbegin(); it != all.crend(); ++it)
+    if ((*it)->exportButton()) return *it;
+  return nullptr;
+}
+
 QWidget *TalvikAiScreen::viewFor(const AiMessage &message) {
   auto *row = new QWidget;
   auto *line = new QHBoxLayout(row);

@@ -66,6 +66,8 @@ class TalvikAiScreen : public QWidget, public ScreenContextAware {
   // ---- its parts ----
   TalvikComposer *composer() const { return inputCard; }
   QList<AiBubble *> bubbles() const;
+  // The newest answer that can be exported; none before Kesu has answered.
+  AiBubble *lastAnswer() const;
   KesuThinkingBubble *thinkingBubble() const { return thinkingView; }
   QWidget *usageBar() const { return usageView; }
   QWidget *welcomePanel() const { return welcomeView; }

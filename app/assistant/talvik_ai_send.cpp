@@ -2,9 +2,11 @@
 // inline or through a reading job, and a reading job followed until its answer lands in the
 // conversation that asked, also after the screen was closed and opened again.
 #include <QPlainTextEdit>
+#include <QPointer>
 
 #include <chrono>
 
+#include "app/assistant/ai_bubble.h"
 #include "app/assistant/history/kesu_conversation_store.h"
 #include "app/assistant/history/kesu_prompt_draft.h"
 #include "app/assistant/kesu_composer.h"
@@ -63,6 +65,25 @@ kit::Task<void> TalvikAiScreen::send() {
     co_return;
   }
   inputCard->promptField()->clearFocus();
+  // Asked in words for an export of the last answer: the answer's own export runs, nothing is asked.
+  if (const auto asked = files.isEmpty() ? kesu_prompt::exportAskedFor(prompt) : std::nullopt; asked && lastAnswer()) {
+    AiMessage mine;
+    mine.text = prompt;
+    mine.fromUser = true;
+    addMessage(mine);
+    inputCard->prompt()->setText({});
+    kit::detach(draft->clearDraft(), u"TalvikAiScreen.clearDraft"_s);
+    refresh();
+    scrollToBottom();
+    if (QPointer<AiBubble> answer = lastAnswer()) {
+      const AiBubble::Export kind = *asked == kesu_prompt::AskedExport::pdf    ? AiBubble::Export::pdf
+                                    : *asked == kesu_prompt::AskedExport::word ? AiBubble::Export::word
+                                                                               : AiBubble::Export::slides;
+      auto exporting = answer->exportAs(kind);
+      co_await exporting;
+    }
+    co_return;
+  }
   const TalvikAiLocation location = place->promptLocation();
   const kit::List history = kesu_prompt::historyPayload(store->messages());
   const QString askingId = store->conversationId();

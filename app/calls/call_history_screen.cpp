@@ -38,7 +38,7 @@ bool exactlyTrue(const kit::Map &m, const QString &key) { return m.value(key).op
 UserModel groupPlaceholder(const kit::Map &call) {
   QString name = call.value(u"groupName"_s).asString().trimmed();
   if (name.isEmpty()) name = u"Group"_s;
-  const QString now = kit::isoLocal(kit::Clock::now());
+  const QString now = kit::isoUtc(kit::Clock::nowUtc());
   return UserModel::fromMap({{u"uid"_s, QString()},
                              {u"email"_s, QString()},
                              {u"displayName"_s, name},

@@ -16,7 +16,7 @@ cloud::Firestore &db() {
   return *firestore;
 }
 
-QString clientNow() { return kit::isoLocal(kit::Clock::now()); }
+QString clientNow() { return kit::isoUtc(kit::Clock::nowUtc()); }
 
 bool flagOf(const kit::Map &data, const char *key) {
   return data.value(QString::fromLatin1(key)).optBool() == std::optional<bool>(true);
@@ -119,6 +119,7 @@ kit::Task<void> writeDirectCallEvent(kit::Map call, QString senderUid, QString t
                        {u"text"_s, text},
                        {u"callStatus"_s, text},
                        {u"timestamp"_s, clientNow()},
+                       {u"serverTime"_s, cloud::FieldValue::serverTimestamp()},
                        {u"type"_s, u"text"_s},
                        {u"status"_s, u"sent"_s},
                        {u"callId"_s, callId.isString() ? callId : kit::Value()}});

@@ -94,7 +94,7 @@ kit::MediaRoomFacility *CallSessionManager::facility() const { return AppCloud::
 void CallSessionManager::stage(const QString &name) {
   auto &prefs = kit::Preferences::instance();
   kit::detach(prefs.setString(stageKey, name), QStringLiteral("CallSessionManager.stage"));
-  kit::detach(prefs.setString(stageAtKey, kit::isoLocal(kit::Clock::now())), QStringLiteral("CallSessionManager.stage"));
+  kit::detach(prefs.setString(stageAtKey, kit::isoUtc(kit::Clock::nowUtc())), QStringLiteral("CallSessionManager.stage"));
   kit::detach(prefs.setString(lifecycleKey, call_connect::lifecycleName()), QStringLiteral("CallSessionManager.stage"));
 }
 

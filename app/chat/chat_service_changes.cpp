@@ -20,7 +20,7 @@ namespace {
 constexpr int editedTextLimit = 1000;
 const QString recalledText = u"This message was deleted"_s;
 
-QString changeTimeText() { return kit::isoLocal(kit::Clock::now()); }
+QString changeTimeText() { return kit::isoUtc(kit::Clock::nowUtc()); }
 
 
 }  // namespace

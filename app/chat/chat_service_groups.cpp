@@ -205,7 +205,7 @@ kit::Task<void> ChatService::pinGroupAnnouncement(QString chatId, MessageModel m
                                            {"pinnedAnnouncementMessageId", message.id},
                                            {"pinnedAnnouncementSenderId", message.senderId},
                                            {"pinnedAnnouncementPinnedBy", uid},
-                                           {"pinnedAnnouncementPinnedAt", kit::isoLocal(kit::Clock::now())}});
+                                           {"pinnedAnnouncementPinnedAt", kit::isoUtc(kit::Clock::nowUtc())}});
   co_await updating;
 }
 

@@ -98,7 +98,7 @@ kit::Task<void> approveIn(cloud::Transaction &t, QString chatId, QString request
   QStringList participants = request.participants;
   if (!participants.contains(request.userId)) participants << request.userId;  // appended, not re-sorted
   t.update(inviteChatRef(chatId), {{"participants", kit::Value(participants)}});
-  t.update(requestRef, {{"status", "approved"}, {"resolvedAt", kit::isoLocal(kit::Clock::now())}, {"resolvedBy", uid}});
+  t.update(requestRef, {{"status", "approved"}, {"resolvedAt", kit::isoUtc(kit::Clock::nowUtc())}, {"resolvedBy", uid}});
 }
 
 kit::Task<void> declineIn(cloud::Transaction &t, QString chatId, QString requestId, QString uid) {
@@ -106,7 +106,7 @@ kit::Task<void> declineIn(cloud::Transaction &t, QString chatId, QString request
   auto reading =
       pendingRequestIn(t, chatId, requestRef, uid, QStringLiteral("Only group admins can decline join requests."));
   co_await reading;
-  t.update(requestRef, {{"status", "declined"}, {"resolvedAt", kit::isoLocal(kit::Clock::now())}, {"resolvedBy", uid}});
+  t.update(requestRef, {{"status", "declined"}, {"resolvedAt", kit::isoUtc(kit::Clock::nowUtc())}, {"resolvedBy", uid}});
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ kit::Task<GroupInviteInfo> ChatService::createOrEnableGroupInvite(QString chatId
     auto drawing = drawInviteCode();
     code = co_await drawing;
   }
-  const QString now = kit::isoLocal(kit::Clock::now());
+  const QString now = kit::isoUtc(kit::Clock::nowUtc());
   const QString createdAt = existed && chat.contains(QStringLiteral("inviteCreatedAt")) ? textOf(chat, "inviteCreatedAt") : now;
   auto enabling = inviteChatRef(chatId).update({{"inviteCode", code}, {"inviteEnabled", true}, {"inviteCreatedAt", createdAt}});
   co_await enabling;
@@ -197,7 +197,7 @@ kit::Task<GroupJoinRequestResult> ChatService::requestToJoinGroup(QString text) 
                                                           {"inviteCode", code},
                                                           {"userId", uid},
                                                           {"status", pendingStatus},
-                                                          {"createdAt", kit::isoLocal(kit::Clock::now())},
+                                                          {"createdAt", kit::isoUtc(kit::Clock::nowUtc())},
                                                           {"resolvedAt", ""},
                                                           {"resolvedBy", ""}});
   co_await writing;

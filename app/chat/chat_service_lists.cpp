@@ -245,7 +245,8 @@ kit::Task<QString> ChatService::createGroupChat(QString groupName, QStringList m
   const cloud::DocumentReference chat = co_await adding;
   const kit::Map first{{"senderId", uid},
                        {"text", QStringLiteral("Group \"%1\" created").arg(groupName)},
-                       {"timestamp", kit::isoLocal(kit::Clock::now())},
+                       {"timestamp", kit::isoUtc(kit::Clock::nowUtc())},
+                       {"serverTime", cloud::FieldValue::serverTimestamp()},
                        {"type", "text"},
                        {"status", "sent"}};
   auto writing = chat.collection(QStringLiteral("messages")).add(first);

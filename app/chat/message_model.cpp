@@ -191,7 +191,7 @@ kit::Map MessageModel::toMap() const {
       {u"senderBusinessId"_s, senderBusinessId},
       {u"senderBusinessVerified"_s, senderBusinessVerified},
       {u"text"_s, text},
-      {u"timestamp"_s, kit::isoLocal(timestamp)},
+      {u"timestamp"_s, kit::isoUtc(timestamp)},
       {u"serverTime"_s, cloud::FieldValue::serverTimestamp()},
       {u"type"_s, nameOf(type)},
       {u"status"_s, nameOf(status)},
@@ -231,8 +231,8 @@ kit::Map MessageModel::toMap() const {
   putWhenSet(out, u"replyToSenderId"_s, replyToSenderId);
   putWhenSet(out, u"replyToText"_s, replyToText);
   if (replyToType) out.insert(u"replyToType"_s, nameOf(*replyToType));
-  if (editedAt) out.insert(u"editedAt"_s, kit::isoLocal(*editedAt));
-  if (deletedAt) out.insert(u"deletedAt"_s, kit::isoLocal(*deletedAt));
+  if (editedAt) out.insert(u"editedAt"_s, kit::isoUtc(*editedAt));
+  if (deletedAt) out.insert(u"deletedAt"_s, kit::isoUtc(*deletedAt));
   if (forwarded) out.insert(u"forwarded"_s, true);
   // A value given as null (a caller's map entry, say) is not written at all.
   for (const QString &key : out.keys())

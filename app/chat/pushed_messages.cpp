@@ -42,8 +42,8 @@ std::optional<PushedMessage> PushedMessage::fromMap(const kit::Value &entry) {
 
 kit::Map PushedMessage::toMap() const {
   return {{"chatId", chatId},       {"messageId", messageId},        {"senderId", senderId},
-          {"senderName", senderName}, {"text", text},                {"sentAt", kit::isoLocal(sentAt)},
-          {"rememberedAt", kit::isoLocal(rememberedAt)}};
+          {"senderName", senderName}, {"text", text},                {"sentAt", kit::isoUtc(sentAt)},
+          {"rememberedAt", kit::isoUtc(rememberedAt)}};
 }
 
 std::vector<PushedMessage> PushedMessages::readAll() {

@@ -280,6 +280,23 @@ FeedEditValue FeedMarkup::toggle(const FeedEditValue &value, const QString &m) {
     t.remove(s - n, n);
     return {t, s - n, e - n};
   }
+  if (s == e) {
+    // Pressed again while typing inside a span: end the span rather than open another inside it.
+    const int lineStart = s == 0 ? 0 : int(text.lastIndexOf(u'\n', s - 1) + 1);
+    const QStringView before = QStringView(text).sliced(lineStart, s - lineStart);
+    int opened = 0;
+    for (qsizetype at = before.indexOf(m); at >= 0; at = before.indexOf(m, at + n)) ++opened;
+    if (opened % 2 == 1) {
+      QString t = text;
+      if (QStringView(text).sliced(s).startsWith(m)) return {text, s + n, s + n};
+      if (before.endsWith(m)) {
+        t.remove(s - n, n);
+        return {t, s - n, s - n};
+      }
+      t.insert(s, m);
+      return {t, s + n, s + n};
+    }
+  }
   const QString selected = text.mid(s, e - s);
   if (selected.size() >= 2 * n && selected.startsWith(m) && selected.endsWith(m)) {
     const QString inside = selected.mid(n, selected.size() - 2 * n);

@@ -90,8 +90,12 @@ struct FeedAuthor {
 FeedAuthor feedAuthorOf(const QString &uid, const kit::Map &user) {
   FeedAuthor a;
   a.id = uid;
-  const kit::Value &name = user.value(u"displayName"_s);
-  a.name = safeDisplayNameOrFallback(name.isNull() ? std::nullopt : std::optional<QString>(name.asString()));
+  // The profile's name, else the account's (a profile not yet given one), else the stand-in.
+  QString name = user.value(u"displayName"_s).asString().trimmed();
+  if (name.isEmpty())
+    if (cloud::Auth *auth = AppCloud::auth())
+      if (const auto current = auth->currentUser(); current && current->uid == uid) name = current->displayName.trimmed();
+  a.name = safeDisplayNameOrFallback(name.isEmpty() ? std::nullopt : std::optional<QString>(name));
   a.photoUrl = user.value(u"photoURL"_s).asString();
   if (a.photoUrl.isEmpty()) {
     if (cloud::Auth *auth = AppCloud::auth())

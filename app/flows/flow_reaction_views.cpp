@@ -80,12 +80,11 @@ void FlowReactionSideAction::paintEvent(QPaintEvent *) {
   p.setBrush(QColor(0, 0, 0, 117));
   p.drawEllipse(scrim);
   const QString glyph = emoji();
-  if (glyph.isEmpty()) {
+  const QFont emojiFont = reactionEmojiFont(font(), 24);
+  if (!reactionEmojiDrawable(glyph, emojiFont)) {
     p.drawPixmap(scrim.center() - QPointF(13, 13), kit::Icons::pixmap(u"add_reaction"_s, Qt::white, 26, devicePixelRatioF()));
   } else {
-    QFont f = font();
-    f.setPixelSize(24);
-    p.setFont(f);
+    p.setFont(emojiFont);
     p.setPen(Qt::white);
     p.drawText(scrim, Qt::AlignCenter, glyph);
   }
@@ -316,9 +315,8 @@ kit::Task<void> FlowReactorsSheet::load() {
     if (type) texts->addWidget(new QLabel(type->label, row));
     line->addLayout(texts, 1);
     const QString glyph = type ? type->emoji : u"👍"_s;
-    auto *emojiLabel = new QLabel(glyph, row);
-    QFont emojiFont = emojiLabel->font();
-    emojiFont.setPixelSize(22);
+    const QFont emojiFont = reactionEmojiFont(row->font(), 22);
+    auto *emojiLabel = new QLabel(reactionEmojiDrawable(glyph, emojiFont) ? glyph : QString(), row);
     emojiLabel->setFont(emojiFont);
     line->addWidget(emojiLabel);
     const QString uid = reactor.uid;
@@ -443,8 +441,8 @@ void FlowReactionFlight::paintEvent(QPaintEvent *) {
   p.setPen(QPen(QColor(255, 255, 255, 230), 1.2));
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(disc);
-  QFont emojiFont = font();
-  emojiFont.setPointSize(16);
+  const QFont emojiFont = reactionEmojiFont(font(), 21);
+  if (!reactionEmojiDrawable(glyph, emojiFont)) return;
   p.setFont(emojiFont);
   const QFontMetricsF metrics(emojiFont);
   const double w = metrics.horizontalAdvance(glyph);

@@ -92,7 +92,7 @@ kit::Task<void> BeneficiaryService::markUsed(SavedBeneficiary entry) const {
   if (!ref || entry.id.isEmpty()) co_return;
   try {
     auto writing = ref->doc(entry.id).set(
-        {{u"lastUsedAt"_s, kit::isoLocal(kit::Clock::now())}, {u"useCount"_s, entry.useCount + 1}},
+        {{u"lastUsedAt"_s, kit::isoUtc(kit::Clock::nowUtc())}, {u"useCount"_s, entry.useCount + 1}},
         cloud::SetOptions::mergeAll());
     co_await writing;
   } catch (...) {

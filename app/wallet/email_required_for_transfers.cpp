@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/accounts/email_standing.h"
 #include "app/people/user_model.h"
 #include "app/common/app_cloud.h"
 #include "app/shell/navigation/destinations.h"
@@ -74,6 +75,12 @@ bool EmailRequiredForTransfers::isUsable(const QString &email) {
 
 void EmailRequiredForTransfers::render() {
   // Nothing until the document is known: a notice that flashes up and goes would only alarm.
-  showing = user->state() == LiveUserDocument::State::ready && !isUsable(user->data()["email"].asString());
+  // An account number already issued receives transfers; otherwise an address is wanted, read as the
+  // feed's card and the settings read it.
+  const kit::Map data = user->data();
+  const bool numbered = !data.value(u"flutterwavePsaAccount"_s).asMap().value(u"accountNumber"_s).asString().isEmpty();
+  cloud::Auth *auth = AppCloud::auth();
+  showing = user->state() == LiveUserDocument::State::ready && !numbered &&
+            emailStandingOf(data, auth ? auth->currentUser() : std::nullopt).address.isEmpty();
   box->setVisible(showing);
 }

@@ -124,7 +124,7 @@ kit::Task<kit::Map> walletEntryReceipt(QString entryId, kit::Map entry) {
   kit::Map receipt{{"amountKobo", entryInt(entry, "amountKobo")},
                    {"feeKobo", entryInt(entry, "feeKobo")},
                    {"totalChargeKobo", entryInt(entry, "totalChargeKobo")},
-                   {"paidAt", kit::isoLocal(when)},
+                   {"paidAt", kit::isoUtc(when)},
                    {"recipientName", recipient.isEmpty() ? u"Talvik user"_s : recipient},
                    {"paymentType", paymentType},
                    {"narration", entryText(entry, "narration")},

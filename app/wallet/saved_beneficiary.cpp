@@ -48,7 +48,7 @@ kit::Map SavedBeneficiary::toMap() const {
              {u"bankName"_s, bankName},
              {u"resolvedName"_s, resolvedName},
              {u"useCount"_s, useCount}};
-  if (lastUsedAt) m.insert(u"lastUsedAt"_s, kit::isoLocal(*lastUsedAt));
+  if (lastUsedAt) m.insert(u"lastUsedAt"_s, kit::isoUtc(*lastUsedAt));
   return m;
 }
 

@@ -120,6 +120,17 @@ Summary Summary::fromItems(const QList<PaymentHistoryItem> &items, const QString
   return s;
 }
 
+Summary Summary::fromLedger(const QList<kit::Map> &ledger, const QList<PaymentHistoryItem> &items, const QString &uid) {
+  Summary s = fromItems(items, uid);
+  s.received = s.sent = 0;
+  for (const kit::Map &r : ledger) {
+    if (ledgerStatusLabel(r.value(u"status"_s).asString()) != u"Successful"_s) continue;
+    const double naira = r.value(u"amountKobo"_s).asDouble() / 100.0;
+    (r.value(u"direction"_s).asString() == u"debit"_s ? s.sent : s.received) += naira;
+  }
+  return s;
+}
+
 QString activityTitle(const MessageModel &message, bool mine) {
   switch (message.paymentKind.value_or(PaymentKind::transfer)) {
     case PaymentKind::split: return mine ? u"Split bill"_s : u"Split share"_s;
@@ -441,6 +452,7 @@ kit::Task<void> WalletLedgerCard::follow(cloud::Query query) {
 void WalletLedgerCard::showText(const QString &state, const QString &text, bool error) {
   clearBox(body);
   texts.clear();
+  shownRecords.clear();
   shown = state;
   if (state == u"loading"_s) {
     auto *ring = new kit::ProgressRing;
@@ -462,6 +474,7 @@ void WalletLedgerCard::showRecords(const QList<kit::Map> &records) {
   }
   clearBox(body);
   texts.clear();
+  shownRecords = records;
   shown = u"rows"_s;
   for (const kit::Map &r : records) {
     const bool debit = r.value(u"direction"_s).asString() == u"debit"_s;

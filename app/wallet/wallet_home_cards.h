@@ -30,6 +30,9 @@ QString ledgerSubtitle(const QString &status, const QString &createdAt);
 struct Summary {
   double received = 0, sent = 0, expected = 0, owing = 0;
   static Summary fromItems(const QList<PaymentHistoryItem> &items, const QString &uid);
+  // Received and sent as the ledger's successful entries add up (the lines shown beside them), what
+  // is expected and owed from the open requests and splits.
+  static Summary fromLedger(const QList<kit::Map> &ledger, const QList<PaymentHistoryItem> &items, const QString &uid);
 };
 QString activityTitle(const MessageModel &message, bool mine);
 
@@ -107,6 +110,7 @@ class WalletLedgerCard : public QFrame {
   // "loading", "error", "empty" or "rows".
   QString state() const { return shown; }
   QStringList rowTexts() const;  // title | subtitle | amount, one each
+  const QList<kit::Map> &records() const { return shownRecords; }  // the entries the rows show
   void reload();
 
  signals:
@@ -122,6 +126,7 @@ class WalletLedgerCard : public QFrame {
   QVBoxLayout *body;
   kit::Subscription live;
   QStringList texts;
+  QList<kit::Map> shownRecords;
 };
 
 class WalletActivitySummary : public QFrame {

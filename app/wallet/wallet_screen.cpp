@@ -208,7 +208,7 @@ void WalletScreen::render() {
     errorSlot->addWidget(errorBox);
   }
   const QList<PaymentHistoryItem> items = historyError ? QList<PaymentHistoryItem>{} : history;
-  summary->setSummary(walletcards::Summary::fromItems(items, uid), state.masked);
+  summary->setSummary(walletcards::Summary::fromLedger(ledger->records(), items, uid), state.masked);
   recent->setItems(items, uid);
   // "No wallet activity yet" under ledger rows would contradict them: the empty card goes while they show.
   recent->setVisible(!(recent->isEmptyState() && ledger->state() == u"rows"_s));

@@ -1,3 +1,4 @@
+#include "app/accounts/email_standing.h"
 #include "app/accounts/settings/profile_screen.h"
 
 #include <QHBoxLayout>
@@ -133,7 +134,7 @@ ProfileValues ProfileValues::from(const kit::Map &d, const std::optional<cloud::
   v.deskOperator = !v.staff && isTrueField(d, "posOperator");
   v.recoverable = isTrueField(d, "phoneVerified") || isTrueField(d, "emailVerified");
   if (isTrueField(d, "phoneVerified")) v.verifiedPhone = textForm(d.value(u"phoneNumber"_s)).trimmed();
-  v.accountEmailVerified = account && account->emailVerified;
+  v.accountEmailVerified = emailStandingOf(d, account).verified;
   v.twoStepPinOn = isTrueField(d, "twoStepPinEnabled");
   v.presenceShown = d.value(u"privacyShowPresence"_s).optBool() != std::optional<bool>(false);
   v.username = d.value(u"username"_s).asString().trimmed();

@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/accounts/email_standing.h"
+#include "app/accounts/live_user_document.h"
 #include "app/people/user_model.h"
 #include "app/common/app_cloud.h"
 #include "app/shell/navigation/destinations.h"
@@ -126,6 +128,14 @@ AccountNextStepCard::AccountNextStepCard(QWidget *parent) : QFrame(parent) {
 
   setVisible(false);
   kit::detach(load(), "AccountNextStepCard.load");
+  // A step done anywhere (the e-mail verified from the settings, say) takes the card on to the next.
+  if (const std::optional<cloud::User> account = AppCloud::auth() ? AppCloud::auth()->currentUser() : std::nullopt) {
+    auto *live = new LiveUserDocument(this);
+    connect(live, &LiveUserDocument::changed, this, [this, live] {
+      if (live->state() == LiveUserDocument::State::ready && !live->fromCache()) kit::detach(load(), "AccountNextStepCard.load");
+    });
+    live->watch(account->uid);
+  }
 }
 
 QString AccountNextStepCard::closedKey(AccountNextStep s) const {
@@ -181,12 +191,10 @@ kit::Task<void> AccountNextStepCard::load() {
         hasMoney = !found.empty();
       }
     }
-    const bool emailVerified =
-        account->emailVerified || user.value(QStringLiteral("emailVerified")).optBool() == std::optional<bool>(true);
-    const bool phoneAccount = isSyntheticPhoneEmail(account->email);
+    // The settings and the add-money sheet read the same standing.
+    const EmailStanding email = emailStandingOf(user, account);
     const std::optional<AccountNextStep> next =
-        accountNextStepFor(user.value(QStringLiteral("email")).asString(), emailVerified, hasAccountNumber, hasMoney,
-                           phoneAccount, user.value(QStringLiteral("emailVerifiedAddress")).asString());
+        accountNextStepFor(email.address, email.verified, hasAccountNumber, hasMoney, false, QString());
     if (!self) co_return;
     if (next) {
       const qint64 closedAt = kit::Preferences::instance().getInt(closedKey(*next), 0);

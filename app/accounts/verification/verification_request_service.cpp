@@ -93,7 +93,7 @@ kit::Task<void> VerificationRequestService::submit(QString reasonText, QString l
   request.insert(QStringLiteral("reason"), reason);
   request.insert(QStringLiteral("links"), links);
   request.insert(QStringLiteral("status"), VerificationRequest::statusName(VerificationRequestStatus::pending));
-  request.insert(QStringLiteral("createdAt"), kit::isoLocal(kit::Clock::now()));
+  request.insert(QStringLiteral("createdAt"), kit::isoUtc(kit::Clock::nowUtc()));
   auto writing = docFor(uid).set(request);
   co_await writing;
 }

@@ -18,7 +18,7 @@ QString raw(const kit::Map &d, const char *key) { return adminValueText(d.value(
 
 std::optional<QDateTime> timeOf(const QString &text) {
   if (text.isEmpty()) return std::nullopt;
-  return kit::parseIsoInstant(text);
+  return kit::parseIso(text);
 }
 
 // The first of the keys whose value reads as a time.

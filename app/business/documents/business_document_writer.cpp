@@ -145,6 +145,10 @@ bool asksForPayment(const QString &documentText) {
   return payment.match(documentText).hasMatch();
 }
 
+bool carriesWalletQr(const QString &kind, const QString &documentText) {
+  return kind.compare(u"Invoice"_s, Qt::CaseInsensitive) == 0 || asksForPayment(documentText);
+}
+
 QString walletQrPayload(const QString &businessId, const QString &accountNumber, const QString &businessName) {
   kit::Map payload{{"type", "talvik_wallet_payment"}, {"recipientUid", businessId}};
   if (!accountNumber.isEmpty()) payload.insert(u"accountNumber"_s, accountNumber);
@@ -273,7 +277,7 @@ BusinessDocumentWriter::BusinessDocumentWriter(std::optional<QString> businessId
   documentBox = new QLabel(result);
   documentBox->setObjectName(u"documentText"_s);
   documentBox->setWordWrap(true);
-  documentBox->setTextFormat(Qt::PlainText);
+  documentBox->setTextFormat(Qt::MarkdownText);
   documentBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
   documentBox->setStyleSheet(u"QLabel { border: 1px solid palette(mid); border-radius: 12px; padding: 12px; }"_s);
   resultColumn->addWidget(documentBox);
@@ -339,7 +343,10 @@ void BusinessDocumentWriter::refresh() {
   documentBox->setText(text);
   // The wallet's payment QR under the written document, for the customer to scan from the screen.
   const BusinessWriterDetails d = detailsNow();
-  const std::optional<QString> payload = workspace::walletQrPayload(businessId(), d.accountNumber, d.businessName);
+  // Shown only when the PDF carries it too.
+  const std::optional<QString> payload = document_writer::carriesWalletQr(kind, text)
+                                             ? workspace::walletQrPayload(businessId(), d.accountNumber, d.businessName)
+                                             : std::nullopt;
   if (!walletPreview || walletPreview->payload() != payload) {
     auto *resultColumn = static_cast<QVBoxLayout *>(result->layout());
     auto *fresh = new workspace::BusinessWalletQrPreview(payload, result);
@@ -487,7 +494,7 @@ kit::Task<QByteArray> BusinessDocumentWriter::renderPdf() {
   for (const QString &part : {d.contactPhone.trimmed(), d.contactEmail.trimmed(), d.address.trimmed()})
     if (!part.isEmpty()) contact << part;
   kit::documents::PdfPaymentDetails payment;
-  if (document_writer::asksForPayment(markdown)) {
+  if (document_writer::carriesWalletQr(documentKind, markdown)) {
     payment.walletQr = document_writer::qrPng(document_writer::walletQrPayload(id, d.accountNumber, d.businessName.trimmed()));
     auto identifying = loadBusinessIdentity(id);
     const BusinessIdentity identity = co_await identifying;

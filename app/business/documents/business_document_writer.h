@@ -83,6 +83,9 @@ QString wordFileName(const QString &businessName, const QString &kind, qint64 ep
 QString slidesFileName(const QString &businessName, const QString &kind, qint64 epochMs);
 // The text asks to be paid: it speaks of the wallet QR, payment details or how to pay.
 bool asksForPayment(const QString &documentText);
+// Whether the document's PDF carries the wallet's pay QR (and the screen says so): an invoice, or a
+// text that asks to be paid.
+bool carriesWalletQr(const QString &kind, const QString &documentText);
 // {"type":"talvik_wallet_payment","recipientUid":…[,"accountNumber":…],"businessName":…}
 QString walletQrPayload(const QString &businessId, const QString &accountNumber, const QString &businessName);
 // The payload's QR code as PNG bytes; empty for an empty payload or when it cannot be drawn.

@@ -51,7 +51,7 @@ std::optional<cloud::DocumentReference> plannerTaskRef(const QString &taskId) {
   return db->doc(u"users/%1/tasks/%2"_s.arg(uid, taskId));
 }
 
-QString plannerNow() { return kit::isoLocal(kit::Clock::now()); }
+QString plannerNow() { return kit::isoUtc(kit::Clock::nowUtc()); }
 
 }  // namespace
 

@@ -68,7 +68,7 @@ kit::Task<void> KesuBusinessContextService::save(KesuBusinessContext context) co
   cloud::Firestore *db = AppCloud::firestore();
   if (id.isEmpty() || !db) throw kit::UserError(u"Sign in again to save your business details."_s);
   kit::Map fields = context.toMap();
-  fields.insert(u"updatedAt"_s, kit::isoLocal(kit::Clock::now()));
+  fields.insert(u"updatedAt"_s, kit::isoUtc(kit::Clock::nowUtc()));
   auto writing = db->doc(u"aiBusinessProfiles/"_s + id).set(fields, cloud::SetOptions::mergeAll());
   co_await writing;
 }

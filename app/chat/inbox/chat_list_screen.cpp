@@ -70,7 +70,7 @@ QString lookupKeyOf(const ChatModel &chat, const QString &uid) {
 // What a row shows of its chat: a change to any of it repaints the row.
 kit::Map shownFields(const ChatModel &chat, const QString &lookupKey, int unread) {
   return kit::Map{{"lastMessage", chat.lastMessage},
-                  {"lastMessageTime", kit::isoLocal(chat.lastMessageTime)},
+                  {"lastMessageTime", kit::isoUtc(chat.lastMessageTime)},
                   {"isGroup", chat.isGroup},
                   {"groupName", chat.groupName},
                   {"kind", chat.kind},
@@ -702,7 +702,7 @@ void ChatListScreen::openStartChat(bool duringCall) {
 }
 
 UserModel ChatListScreen::groupRecord(const QString &chatId, const QString &title, int memberCount) {
-  const QString now = kit::isoLocal(kit::Clock::now());
+  const QString now = kit::isoUtc(kit::Clock::nowUtc());
   UserModel record = UserModel::fromMap({{"uid", chatId},
                                          {"email", QString::number(memberCount) + QStringLiteral(" members")},
                                          {"displayName", title},
@@ -713,7 +713,7 @@ UserModel ChatListScreen::groupRecord(const QString &chatId, const QString &titl
 
 UserModel ChatListScreen::partnerRecord(const QString &uid, const std::optional<UserModel> &person) {
   if (!person) {
-    const QString now = kit::isoLocal(kit::Clock::now());
+    const QString now = kit::isoUtc(kit::Clock::nowUtc());
     return UserModel::fromMap(
         {{"uid", uid}, {"email", QString()}, {"displayName", QStringLiteral("Chat")}, {"lastSeen", now}, {"createdAt", now}});
   }

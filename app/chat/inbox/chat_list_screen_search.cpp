@@ -64,7 +64,7 @@ kit::Task<void> openChatMessageHit(QWidget *context, ChatService service, ChatMe
     }
   }
   if (!person) {
-    const QString now = kit::isoLocal(kit::Clock::now());
+    const QString now = kit::isoUtc(kit::Clock::nowUtc());
     person = UserModel::fromMap({{"uid", hit.isGroup ? hit.chatId : hit.otherUid},
                                  {"displayName", hit.title},
                                  {"email", QString()},

@@ -41,7 +41,7 @@ HomeProfileAction::HomeProfileAction(std::function<void()> onTap, QWidget *paren
   if (uid.isEmpty()) return;
   ChatService chats;
   userSub = chats.watchUser(uid).listen(this, [this, uid](const std::optional<UserModel> &doc) {
-    const QString now = kit::isoLocal(kit::Clock::now());
+    const QString now = kit::isoUtc(kit::Clock::nowUtc());
     UserModel user = doc ? *doc : UserModel::fromMap({{"uid", uid}, {"lastSeen", now}, {"createdAt", now}});
     if (!doc) {
       cloud::Auth *auth = AppCloud::auth();

@@ -94,6 +94,23 @@ const FlowReactionType *flowReactionTypeById(const QString &id) {
   return nullptr;
 }
 
+QFont reactionEmojiFont(const QFont &base, int pixelSize) {
+  QFont f = base;
+  f.setFamilies({u"Noto Color Emoji"_s, base.family()});
+  f.setPixelSize(pixelSize);
+  return f;
+}
+
+bool reactionEmojiDrawable(const QString &emoji, const QFont &font) {
+  if (emoji.isEmpty()) return false;
+  const QFontMetrics metrics(font);
+  for (const char32_t c : emoji.toUcs4()) {
+    if (c == 0xFE0F || c == 0xFE0E || c == 0x200D) continue;
+    if (!metrics.inFontUcs4(c)) return false;
+  }
+  return true;
+}
+
 QString reactionMeaning(const QString &id) {
   static const QHash<QString, QString> meanings = {
       {u"ase"_s, u"So be it · Yoruba"_s},
@@ -136,11 +153,12 @@ void ReactionCell::paintEvent(QPaintEvent *) {
     p.setBrush(QColor(255, 255, 255, 15));
   }
   p.drawRoundedRect(box, 12, 12);
-  QFont emojiFont = font();
-  emojiFont.setPixelSize(23);
-  p.setFont(emojiFont);
-  p.setPen(Qt::white);
-  p.drawText(QRect(0, 4, width(), 30), Qt::AlignCenter, type.emoji);
+  const QFont emojiFont = reactionEmojiFont(font(), 23);
+  if (reactionEmojiDrawable(type.emoji, emojiFont)) {
+    p.setFont(emojiFont);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 4, width(), 30), Qt::AlignCenter, type.emoji);
+  }
   QFont labelFont = font();
   labelFont.setPixelSize(10);
   labelFont.setBold(chosen);

@@ -3,6 +3,7 @@
 // language in their own group. Chat messages use the six quick reactions of the message sheet instead.
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -20,6 +21,13 @@ struct FlowReactionType {
 
 // The row of the table whose id is exactly `id` (case counts); null for any other id.
 const FlowReactionType *flowReactionTypeById(const QString &id);
+
+// Emoji as the reaction views draw them: in the colour emoji font the app bundles (its own, not whatever
+// the platform's font fallback finds, which differs between X11 and offscreen), `pixelSize` high.
+QFont reactionEmojiFont(const QFont &base, int pixelSize);
+// Whether `font` has a glyph for every character of `emoji` (variation selectors and joiners aside):
+// the views draw only such emoji, never an empty box.
+bool reactionEmojiDrawable(const QString &emoji, const QFont &font);
 
 // The short meaning of a reaction in a local language ("How are you · Igbo"); empty for the others.
 QString reactionMeaning(const QString &id);

@@ -284,7 +284,7 @@ kit::Task<void> NavigationService::openTransactionHistory() {
 kit::Map NavigationService::billReceipt(const kit::Map &bill) {
   QString paidAt = isoOfStored(bill[QStringLiteral("completedAt")]);
   if (paidAt.isEmpty()) paidAt = isoOfStored(bill[QStringLiteral("createdAt")]);
-  if (paidAt.isEmpty()) paidAt = kit::isoLocal(kit::Clock::now());
+  if (paidAt.isEmpty()) paidAt = kit::isoUtc(kit::Clock::nowUtc());
 
   QString recipient = bill[QStringLiteral("billerName")].asString().trimmed();
   if (recipient.isEmpty()) recipient = QStringLiteral("Bill");

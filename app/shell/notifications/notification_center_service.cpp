@@ -29,7 +29,7 @@ QList<ChatModel> NotificationCenterService::unseenFrom(const QList<ChatModel> &c
 }
 
 kit::Task<void> NotificationCenterService::markSeen(ChatModel chat) {
-  auto write = kit::Preferences::instance().setString(seenPrefix + chat.id, kit::isoLocal(chat.lastMessageTime));
+  auto write = kit::Preferences::instance().setString(seenPrefix + chat.id, kit::isoUtc(chat.lastMessageTime));
   co_await write;
 }
 
@@ -41,7 +41,7 @@ kit::Task<void> NotificationCenterService::markAllSeen(QList<ChatModel> chats) {
 }
 
 kit::Task<void> NotificationCenterService::markFollowersSeen(QDateTime at) {
-  auto write = kit::Preferences::instance().setString(followersSeenKey, kit::isoLocal(at));
+  auto write = kit::Preferences::instance().setString(followersSeenKey, kit::isoUtc(at));
   co_await write;
 }
 

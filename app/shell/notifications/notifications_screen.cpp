@@ -37,7 +37,7 @@ const QString timeFormat = QStringLiteral("d MMM, HH:mm");
 // What a row shows of its chat: a change to any of it repaints the row.
 kit::Map activityShownFields(const ChatModel &chat, const QString &otherUid) {
   return kit::Map{{"lastMessage", chat.lastMessage},
-                  {"lastMessageTime", kit::isoLocal(chat.lastMessageTime)},
+                  {"lastMessageTime", kit::isoUtc(chat.lastMessageTime)},
                   {"isGroup", chat.isGroup},
                   {"groupName", chat.groupName},
                   {"otherUid", otherUid}};

@@ -56,7 +56,7 @@ kit::Map receiptOf(const kit::Map &record) {
   const auto date = dateOf(record);
   const QString status = payment_records::textOf(record.value(u"status"_s));
   return kit::Map{{"amountKobo", wallettext::koboOf(record.value(u"amountKobo"_s))},
-                  {"paidAt", kit::isoLocal(date.value_or(kit::Clock::now()))},
+                  {"paidAt", kit::isoUtc(date.value_or(kit::Clock::now()))},
                   {"recipientName", titleOf(record)},
                   {"paymentType", (category.isNull() ? u"Bill"_s : payment_records::textOf(category)) + u" payment"_s},
                   {"reference", payment_records::textOf(record.value(u"reference"_s))},

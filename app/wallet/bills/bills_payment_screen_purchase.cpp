@@ -212,7 +212,7 @@ void BillsPaymentScreen::openReceipt(const kit::Map &record, const BillBiller &c
   const kit::Value completed = record.value(u"completedAt"_s);
   const kit::Map receipt{
       {"amountKobo", wallettext::koboOf(record.value(u"amountKobo"_s))},
-      {"paidAt", completed.isNull() ? kit::Value(kit::isoLocal(kit::Clock::now())) : completed},
+      {"paidAt", completed.isNull() ? kit::Value(kit::isoUtc(kit::Clock::nowUtc())) : completed},
       {"recipientName", chosen.name + u" - "_s + number},
       {"paymentType", cat.title + u" payment"_s},
       {"reference", payment_records::textOf(record.value(u"reference"_s))},

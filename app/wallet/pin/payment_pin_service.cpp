@@ -122,7 +122,7 @@ kit::Task<void> PaymentPinService::setPin(QString pin, std::optional<QString> cu
     try {
       kit::Map cleanUp{{"paymentPinHash", cloud::FieldValue::deleteField()},
                        {"paymentPinSalt", cloud::FieldValue::deleteField()},
-                       {"paymentPinUpdatedAt", kit::isoLocal(kit::Clock::now())}};
+                       {"paymentPinUpdatedAt", kit::isoUtc(kit::Clock::nowUtc())}};
       auto writing = db->collection(QStringLiteral("users")).doc(uid).set(cleanUp, cloud::SetOptions::mergeAll());
       co_await writing;
     } catch (...) {

@@ -19,7 +19,7 @@ kit::Map placeObject(const GazetteerPlace &p) {
                   {"displayName", kit::Map{{"text", p.name}, {"languageCode", "en"}}},
                   {"formattedAddress", p.name + QStringLiteral(", ") + p.locality},
                   {"location", kit::Map{{"latitude", p.lat}, {"longitude", p.lng}}},
-                  {"positionNote", maps::approximateNote}};
+                  {"positionNote", maps::positionNoteOf(p)}};
 }
 
 struct CircleOf {

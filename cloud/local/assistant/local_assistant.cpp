@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cmath>
+
 #include "kit/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -73,7 +75,15 @@ QString documentNumber(const QString &prefix, const DraftFields &f, const QDate 
   return prefix + u'-' + today.toString(QStringLiteral("yyyyMMdd")) + u'-' + QString::fromLatin1(digest);
 }
 
-QString itemsTable(const QList<DraftItem> &items, qint64 &total) {
+// "7.5%" of 750 basis points.
+QString percentOf(qint64 basisPoints) {
+  QString text = QString::number(double(basisPoints) / 100, 'f', 2);
+  while (text.endsWith(u'0')) text.chop(1);
+  if (text.endsWith(u'.')) text.chop(1);
+  return text + u'%';
+}
+
+QString itemsTable(const QList<DraftItem> &items, qint64 vatBasisPoints, qint64 &total) {
   QStringList lines{tableRow({"Item", "Qty", "Unit price", "Amount"}), QStringLiteral("|---|---:|---:|---:|")};
   total = 0;
   for (const DraftItem &i : items) {
@@ -82,6 +92,13 @@ QString itemsTable(const QList<DraftItem> &items, qint64 &total) {
     lines << tableRow({i.name, QString::number(i.quantity), ngn(i.unitKobo), ngn(line)});
   }
   if (items.isEmpty()) lines << tableRow({"[item]", "[qty]", "[unit price]", "[amount]"});
+  if (vatBasisPoints > 0 && !items.isEmpty()) {
+    // VAT on the subtotal, to the nearest kobo (half a kobo up).
+    const qint64 vat = (total * vatBasisPoints + 5000) / 10000;
+    lines << tableRow({"Subtotal", "", "", ngn(total)});
+    lines << tableRow({u"VAT ("_s + percentOf(vatBasisPoints) + u")"_s, "", "", ngn(vat)});
+    total += vat;
+  }
   lines << tableRow({"**Total**", "", "", items.isEmpty() ? QStringLiteral("**[total]**") : u"**"_s + ngn(total) + u"**"_s});
   return lines.join(u'\n');
 }
@@ -467,6 +484,20 @@ DraftFields parseDraft(const QString &prompt) {
   static const Rx verb(QStringLiteral(R"(\b(draft|write|make|create|prepare|generate|compose|need|give me|set)\b)"), caseless);
   static const Rx leading(QStringLiteral(R"(^\s*(?:an?\s+)?(invoice|quotation|quote|letter|memo|memorandum|reminder)\b)"), caseless);
   static const Rx remindMe(QStringLiteral(R"(\bremind\s+me\b)"), caseless);
+  // The business writer's form: its details, the customer's request, then how to write. Only the request
+  // says what goes into the document.
+  static const Rx requestLine(QStringLiteral(R"((?:^|\n)\s*Customer request\s*:\s*([^\n]*(?:\n(?![A-Z][A-Za-z ]{1,30}:)[^\n]+)*))"),
+                              caseless);
+  static const Rx businessLine(QStringLiteral(R"((?:^|\n)\s*Business name\s*:\s*([^\n]*))"), caseless);
+  if (const auto request = requestLine.match(prompt); request.hasMatch()) {
+    const auto opening = kindWord.match(prompt.left(request.capturedStart()));
+    QString asked = request.captured(1).trimmed();
+    if (opening.hasMatch() && !kindWord.match(asked).hasMatch()) asked = u"Create a "_s + opening.captured(1) + u": "_s + asked;
+    DraftFields own = parseDraft(asked);
+    if (own.kind.isEmpty() && opening.hasMatch()) own.kind = kindOf(opening.captured(1));
+    if (own.from.isEmpty()) own.from = cleanField(businessLine.match(prompt).captured(1));
+    return own;
+  }
   const auto kind = kindWord.match(prompt);
   if (question.match(prompt).hasMatch()) return f;
   if (remindMe.match(prompt).hasMatch()) f.kind = QStringLiteral("reminder");
@@ -491,17 +522,35 @@ DraftFields parseDraft(const QString &prompt) {
     rest.replace(m.captured(0), QStringLiteral("\n"));
   }
 
+  static const Rx vat(QStringLiteral(R"((\d{1,2}(?:\.\d{1,2})?)\s*%\s*(?:VAT|value added tax|tax)\b|\b(?:VAT|tax)\s*(?:of|at|:)?\s*(\d{1,2}(?:\.\d{1,2})?)\s*%)"),
+                       caseless);
+  if (const auto m = vat.match(rest); m.hasMatch()) {
+    const QString rate = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+    f.vatBasisPoints = std::llround(rate.toDouble() * 100);
+    rest.replace(m.capturedStart(), m.capturedLength(), QStringLiteral(" "));
+  }
   if (f.items.isEmpty()) f.items = itemsOf(rest);
   if (f.to.isEmpty()) f.to = nameAfter(rest, "for|to|bill");
   if (f.from.isEmpty()) f.from = nameAfter(rest, "from");
   if (f.due.isEmpty()) {
-    static const Rx due(QStringLiteral(R"(\b(?:due|valid until|valid till|by|on|at)\s+([^,;\n]+))"), caseless);
+    static const Rx due(QStringLiteral(R"(\b(?:due|valid until|valid till|by|on|at)\s+([^,;.\n]+))"), caseless);
     // Only after the items: "2 chairs at 15000" is a price, not a time.
     QString tail = rest;
     static const Rx priced(QStringLiteral(R"(\bat\s*(?:NGN|₦|N)?\s*\d[\d,]*(?:\.\d{1,2})?(?:\s*each)?)"), caseless);
     tail.remove(priced);
-    const auto m = due.match(tail);
-    if (m.hasMatch()) f.due = cleanField(m.captured(1));
+    // A due date names a day: "at top-tier quality" or "by hand" is not one.
+    static const Rx day(QStringLiteral(
+        R"(^(?:\d|today|tonight|tomorrow|next|this|end of|the end|within|in \d|mon|tue|wed|thu|fri|sat|sun|jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec|receipt|delivery))"),
+                        caseless);
+    auto dues = due.globalMatch(tail);
+    while (dues.hasNext()) {
+      const auto m = dues.next();
+      const QString value = cleanField(m.captured(1));
+      if (day.match(value).hasMatch()) {
+        f.due = value;
+        break;
+      }
+    }
   }
   if (f.body.isEmpty()) {
     static const Rx about(QStringLiteral(R"(\b(?:about|regarding|concerning|to say that|saying)\s+([^\n;]+))"), caseless);
@@ -530,7 +579,7 @@ QString LocalAssistant::draft(const DraftFields &f, const PersonContext &p, cons
     md << u"**Date:** "_s + longDate(today) + u"  "_s;
     md << u"**From:** "_s + sender + u"  "_s;
     md << u"**"_s + (invoice ? u"Bill to"_s : u"Prepared for"_s) + u":** "_s + orPlaceholder(f.to, QStringLiteral("customer"), missing);
-    md << QString() << itemsTable(f.items, total) << QString();
+    md << QString() << itemsTable(f.items, f.vatBasisPoints, total) << QString();
     if (f.items.isEmpty()) missing << QStringLiteral("items with quantities and prices");
     md << u"**"_s + (invoice ? u"Due date"_s : u"Valid until"_s) + u":** "_s +
               orPlaceholder(f.due, invoice ? QStringLiteral("due date") : QStringLiteral("validity date"), missing);
@@ -590,6 +639,8 @@ AssistantAnswer LocalAssistant::answer(const AssistantQuestion &q) {
   static const Rx howTo(QStringLiteral(R"(^\s*(how|where|can i)\b)"), caseless);
   static const Rx salesToday(QStringLiteral(R"(\b(sell|sold|sales|takings|made|took in)\b)"), caseless);
   static const Rx today(QStringLiteral(R"(\btoday\b)"), caseless);
+  static const Rx exportAsked(QStringLiteral(R"(\b(export|save|download|convert|turn)\b.*\b(pdf|word|docx?|slides?|powerpoint|pptx)\b)"),
+                              caseless);
   static const Rx askedHowTo(QStringLiteral(R"(^\s*(how\s+(do|can|to|should|would)|where|can i)\b)"), caseless);
 
   const DraftFields fields = parseDraft(prompt);
@@ -642,6 +693,12 @@ AssistantAnswer LocalAssistant::answer(const AssistantQuestion &q) {
       }
       a.answer = md.join(u'\n');
     }
+  } else if (exportAsked.match(prompt).hasMatch() && !howTo.match(prompt).hasMatch()) {
+    // The app exports an earlier answer itself; a request that reaches here had none to export.
+    a.source = QStringLiteral("refusal");
+    a.answer = QStringLiteral(
+        "I export an answer of this conversation: ask for it right after the answer (\"export that as a PDF\"), or "
+        "open **Export** under the answer and choose PDF, Word or Slides.");
   } else if (auto help = fromHelp(q)) {
     a = *help;
   } else {

@@ -27,10 +27,14 @@ struct DraftFields {
   QString due;   // due date, validity or the reminder's time, as written
   QString body;  // what the letter, memo or reminder is about
   QList<DraftItem> items;
+  qint64 vatBasisPoints = 0;  // "add 7.5% VAT": 750; 0 when the prompt asks for none
 };
 
 // Reads the drafting intent and its fields from a prompt. Fields may be written as "to: Bola" lines or
-// in the sentence ("an invoice for Bola Stores for 2 chairs at 15000, due Friday").
+// in the sentence ("an invoice for Bola Stores for 2 chairs at 15000, due Friday"). A prompt that gives
+// the business's details and a "Customer request:" line (as the business document writer sends) is read
+// for its fields from the request alone, the business's name as the sender; its instructions are never
+// taken for a field.
 DraftFields parseDraft(const QString &prompt);
 
 // What "remind me to ..." asks for: the task's title, its due time when the prompt names one, whether

@@ -311,17 +311,61 @@ QStringList csvKeyPoints(const CsvSummary &summary) {
   return points;
 }
 
-QStringList keyPoints(const QString &text, const QString &prompt, int count) {
-  static const QRegularExpression breaks(u"(?<=[.!?])\\s+(?=[\\p{Lu}\\p{N}\"“(])"_s);
-  QStringList sentences;
-  for (const QString &line : text.split(u'\n')) {
-    const QString paragraph = line.simplified();
-    if (paragraph.isEmpty()) continue;
-    for (const QString &s : paragraph.split(breaks, Qt::SkipEmptyParts)) {
-      const QString sentence = s.trimmed();
-      if (sentence.split(u' ', Qt::SkipEmptyParts).size() >= 3) sentences << sentence;
+namespace {
+
+// Paragraphs of the text, with the lines a PDF or a narrow page wrapped inside a sentence joined again: a
+// line runs on when the next starts in lower case, or when it is long and ends without a stop.
+QStringList paragraphsOf(const QString &text) {
+  static const QRegularExpression stop(u"[.!?:;][\"”')\\]]*$"_s);
+  QStringList out;
+  QString current;
+  for (const QString &raw : text.split(u'\n')) {
+    const QString line = raw.simplified();
+    if (line.isEmpty()) {
+      if (!current.isEmpty()) out << current;
+      current.clear();
+      continue;
+    }
+    if (current.isEmpty()) {
+      current = line;
+      continue;
+    }
+    const bool runsOn = line.front().isLower() ||
+                        (!stop.match(current).hasMatch() && current.split(u' ', Qt::SkipEmptyParts).size() >= 6);
+    if (!runsOn) {
+      out << current;
+      current = line;
+    } else if (current.endsWith(u'-') && line.front().isLower()) {
+      current.chop(1);
+      current += line;
+    } else {
+      current += u' ' + line;
     }
   }
+  if (!current.isEmpty()) out << current;
+  return out;
+}
+
+}  // namespace
+
+QStringList keyPoints(const QString &text, const QString &prompt, int count) {
+  static const QRegularExpression breaks(u"(?<=[.!?])\\s+(?=[\\p{Lu}\\p{N}\"“(])"_s);
+  // A whole sentence: it starts a sentence and ends with its stop. Points are only ever whole sentences,
+  // and one too long to read as a point is passed over rather than cut.
+  static const QRegularExpression whole(u"^[\\p{Lu}\\p{N}\"“(].*[.!?][\"”')\\]]*$"_s);
+  constexpr int longest = 60;
+  QStringList sentences, fragments;
+  for (const QString &paragraph : paragraphsOf(text)) {
+    for (const QString &s : paragraph.split(breaks, Qt::SkipEmptyParts)) {
+      const QString sentence = s.trimmed();
+      const qsizetype words = sentence.split(u' ', Qt::SkipEmptyParts).size();
+      if (words < 3) continue;
+      if (whole.match(sentence).hasMatch() && words <= longest) sentences << sentence;
+      else if (words <= longest) fragments << sentence;
+    }
+  }
+  // A text of headings and lists only has no sentences to take: its lines stand in for them.
+  if (sentences.isEmpty()) sentences = fragments;
   QHash<QString, int> frequency;
   for (const QString &w : wordsOf(text)) ++frequency[w];
   const QStringList asked = wordsOf(prompt);
@@ -355,15 +399,7 @@ QStringList keyPoints(const QString &text, const QString &prompt, int count) {
   if (scored.size() > count) scored.resize(count);
   std::sort(scored.begin(), scored.end(), [](const Scored &a, const Scored &b) { return a.at < b.at; });
   QStringList points;
-  for (const Scored &s : scored) {
-    QStringList words = sentences[s.at].split(u' ', Qt::SkipEmptyParts);
-    if (words.size() > 45) {
-      words.resize(40);
-      points << words.join(u' ') + u"…"_s;
-    } else {
-      points << sentences[s.at];
-    }
-  }
+  for (const Scored &s : scored) points << sentences[s.at];
   return points;
 }
 

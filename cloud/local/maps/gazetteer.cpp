@@ -1,6 +1,8 @@
 #include "cloud/local/maps/gazetteer.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtMath>
 
 #include <algorithm>
@@ -10,8 +12,14 @@ namespace cloud::local::maps {
 
 namespace {
 
-const char *const gazetteerTable =
+// Talvik's own districts, written from public geography.
+const char *const districtTable =
 #include "cloud/local/maps/gazetteer_places.inc"
+    ;
+
+// GeoNames' populated places of Nigeria, made at build time by scripts/gazetteer_places.py.
+const char *const geonamesTable =
+#include "cloud/local/maps/gazetteer_geonames.inc"
     ;
 
 // Lower case, accents and apostrophes dropped, every other run of non-alphanumerics one blank.
@@ -28,12 +36,36 @@ QString gazetteerIdFor(const QString &name) {
   return QStringLiteral("gz-") + gazetteerFold(name).replace(QLatin1Char(' '), QLatin1Char('-'));
 }
 
-QList<GazetteerPlace> gazetteerParsed() {
+// Lines of "name|locality|latitude|longitude" with an optional "|population".
+QList<GazetteerPlace> tableRows(const char *table, bool geonames) {
   QList<GazetteerPlace> out;
-  for (const QString &line : QString::fromUtf8(gazetteerTable).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+  for (const QString &line : QString::fromUtf8(table).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
     const QStringList f = line.split(QLatin1Char('|'));
-    if (f.size() != 4) continue;
-    out.append({gazetteerIdFor(f[0]), f[0].trimmed(), f[1].trimmed(), f[2].toDouble(), f[3].toDouble()});
+    if (f.size() != 4 && f.size() != 5) continue;
+    GazetteerPlace p{gazetteerIdFor(f[0]), f[0].trimmed(), f[1].trimmed(), f[2].toDouble(), f[3].toDouble()};
+    if (f.size() == 5) p.population = f[4].toLongLong();
+    p.fromGeonames = geonames;
+    out.append(p);
+  }
+  return out;
+}
+
+// The GeoNames places first, a name that two states share told apart by its state; then each district
+// whose name the list does not already hold.
+QList<GazetteerPlace> gazetteerParsed() {
+  QList<GazetteerPlace> out = tableRows(geonamesTable, true);
+  QHash<QString, int> uses;
+  for (const GazetteerPlace &p : out) ++uses[p.id];
+  QSet<QString> ids;
+  for (GazetteerPlace &p : out) {
+    if (uses.value(p.id) > 1) p.id = gazetteerIdFor(p.name + QLatin1Char(' ') + p.locality);
+    for (int n = 2; ids.contains(p.id); ++n) p.id = gazetteerIdFor(p.name + QLatin1Char(' ') + p.locality) + QString::number(n);
+    ids.insert(p.id);
+  }
+  for (const GazetteerPlace &p : tableRows(districtTable, false)) {
+    if (ids.contains(p.id)) continue;
+    ids.insert(p.id);
+    out.append(p);
   }
   return out;
 }
@@ -99,6 +131,7 @@ QList<GazetteerPlace> searchPlaces(const QString &text, std::optional<double> bi
     if (a.startsName != b.startsName) return a.startsName;
     if (a.far != b.far) return !a.far;
     if (a.distance != b.distance) return a.distance < b.distance;
+    if (a.place.population != b.place.population) return a.place.population > b.place.population;
     return a.place.name < b.place.name;
   });
   QList<GazetteerPlace> out;

@@ -1,7 +1,8 @@
 #pragma once
-// The places the local cloud can name: a bundled list of a couple of hundred places in the ride service
-// areas (Abuja and Kano), written from public geography with approximate coordinates. There is no map
-// or place service on this machine; this list is what place search and the nearest-place look-up read.
+// The places the local cloud can name: GeoNames' populated places of Nigeria (CC BY 4.0, compiled in
+// from the package scripts/setup installs), with their population, and districts of Abuja, Kano and
+// Lagos that list lacks, written from public geography. Every coordinate is approximate. There is no
+// map or place service on this machine; this list is what place search and the nearest-place look-up read.
 // Routes between two points are straight lines at a stated city speed, labelled as such.
 
 #include <QList>
@@ -17,10 +18,15 @@ struct GazetteerPlace {
   QString locality;  // "Wuse II, Abuja"
   double lat = 0;
   double lng = 0;
+  qint64 population = 0;  // 0 where unknown
+  bool fromGeonames = false;
 };
 
-// Every coordinate in the list is approximate; replies say so.
+// Every coordinate in the list is approximate; replies say so, and credit GeoNames for its places.
 inline const QString approximateNote = QStringLiteral("Approximate position from Talvik's bundled list of places.");
+inline const QString geonamesNote =
+    QStringLiteral("Approximate position from GeoNames (geonames.org), CC BY 4.0.");
+inline const QString &positionNoteOf(const GazetteerPlace &p) { return p.fromGeonames ? geonamesNote : approximateNote; }
 
 const QList<GazetteerPlace> &gazetteer();
 std::optional<GazetteerPlace> placeById(const QString &id);
@@ -28,7 +34,8 @@ std::optional<GazetteerPlace> placeById(const QString &id);
 std::optional<GazetteerPlace> nearestPlace(double lat, double lng, double radiusMetres);
 // Places whose name or locality holds every word of `text` as the start of one of its words, without
 // regard to case or accents: names that start with the text first, then by distance from the bias
-// point when one is given (places beyond `biasRadiusMetres` of it after the rest), then by name.
+// point when one is given (places beyond `biasRadiusMetres` of it after the rest), then the more
+// populous, then by name.
 QList<GazetteerPlace> searchPlaces(const QString &text, std::optional<double> biasLat, std::optional<double> biasLng,
                                    double biasRadiusMetres, int limit);
 

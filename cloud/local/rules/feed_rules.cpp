@@ -81,20 +81,22 @@ bool feedRepostBusinessHonest(Store &store, const kit::Map &post) {
 }
 
 // The name and photo a post or reply shows of its author are those the app takes from the author's own
-// profile: the shown name (the stand-in for none), and the profile's photo, else the account's, else none.
+// profile: the profile's name, else the account's, else the stand-in; and the profile's photo, else the
+// account's, else none.
 bool feedAuthorShownHonestly(Store &store, bool withAccounts, const kit::Map &written, const QString &uid) {
   const kit::Value &name = written.value(QStringLiteral("authorName"));
   const kit::Value &photo = written.value(QStringLiteral("authorPhotoUrl"));
   if (!name.isString() || !(photo.isNull() || photo.isString())) return false;
   const kit::Map profile = chat_access::orEmpty(chat_access::serverRead(store, QStringLiteral("users/") + uid));
-  const QString ownName = profile.value(QStringLiteral("displayName")).asString().trimmed();
+  // Through the store's reader: the rule runs inside its commit, on its thread.
+  const auto account = withAccounts ? store.account(uid) : std::nullopt;
+  QString ownName = profile.value(QStringLiteral("displayName")).asString().trimmed();
+  if (ownName.isEmpty() && account) ownName = account->displayName.trimmed();
   if (name.toString() != QLatin1String("Talvik user") && (ownName.isEmpty() || name.toString() != ownName)) return false;
   const QString shownPhoto = photo.asString();
   const QString ownPhoto = profile.value(QStringLiteral("photoURL")).asString();
   if (!ownPhoto.isEmpty()) return shownPhoto == ownPhoto;
   if (shownPhoto.isEmpty()) return true;
-  // Through the store's reader: the rule runs inside its commit, on its thread.
-  const auto account = withAccounts ? store.account(uid) : std::nullopt;
   return account && shownPhoto == account->photoUrl;
 }
 

@@ -195,6 +195,32 @@ class KesuPromptTextTest : public QObject {
   }
 };
 
+// Asked in words for an export of the last answer: which one, or none for other prompts.
+class KesuExportInWordsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void exportsAskedInWords_data() {
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<int>("kind");  // -1: not an export of the last answer
+    QTest::newRow("export that as a PDF") << u"Export that as a PDF"_s << int(kesu_prompt::AskedExport::pdf);
+    QTest::newRow("make it a word document") << u"can you make it a word document please"_s << int(kesu_prompt::AskedExport::word);
+    QTest::newRow("turn the answer into slides") << u"Turn the answer above into slides"_s << int(kesu_prompt::AskedExport::slides);
+    QTest::newRow("just the format") << u"PDF please"_s << -1;
+    QTest::newRow("short, no verb") << u"a pdf"_s << -1;
+    QTest::newRow("save as docx") << u"save as docx"_s << int(kesu_prompt::AskedExport::word);
+    QTest::newRow("a question about exports") << u"How do I export this as a PDF?"_s << -1;
+    QTest::newRow("a new letter") << u"Write a letter to Bola about the rent and make it a PDF"_s << -1;
+    QTest::newRow("a new invoice") << u"Create an invoice for Chidi as a PDF"_s << -1;
+    QTest::newRow("no format") << u"Export that"_s << -1;
+  }
+  void exportsAskedInWords() {
+    QFETCH(QString, prompt);
+    QFETCH(int, kind);
+    const auto asked = kesu_prompt::exportAskedFor(prompt);
+    QCOMPARE(asked ? int(*asked) : -1, kind);
+  }
+};
+
 class KesuExportCallsTest : public QObject {
   Q_OBJECT
  private slots:
@@ -521,6 +547,36 @@ class TalvikAiScreenTest : public QObject {
     QCOMPARE(s.screen->bubbles().last()->usageLine()->text(), u"10 tokens used · Exports are free"_s);
   }
 
+  // "Export that as a PDF" exports the last answer, as its own Export menu would; nothing is asked of Kesu.
+  void anExportAskedInWordsExportsTheLastAnswer() {
+    OpenScreen s;
+    s.bed.scripted().replyOnce("POST", u"/api/ai/chat"_s, ScriptedReply::ofJson(answerReply(u"# Stock\n\nRice 3 bags."_s)));
+    s.bed.scripted().replyOnce("POST", u"/api/ai/export/pdf"_s,
+                               ScriptedReply::ofJson(kit::Map{{"status", true},
+                                                              {"data", kit::Map{{"base64", QString::fromLatin1(QByteArray("%PDF-1.4 x").toBase64())},
+                                                                                {"filename", "kesu-document-1.pdf"},
+                                                                                {"pageCount", 1}}}}));
+    const QString target = QDir::temp().filePath(u"kesu-asked-export.pdf"_s);
+    QFile::remove(target);
+    s.bed.fileDialogs().nextSave = target;
+    s.open();
+    s.type(u"List my stock"_s);
+    await(s.screen->send());
+    const auto chats = [&] {
+      int n = 0;
+      for (const auto &r : s.bed.scripted().requests()) n += r.path == u"/api/ai/chat"_s;
+      return n;
+    };
+    QCOMPARE(chats(), 1);
+    s.type(u"Export that as a PDF"_s);
+    await(s.screen->send());
+    QCOMPARE(chats(), 1);
+    QCOMPARE(s.bed.scripted().last().path, u"/api/ai/export/pdf"_s);
+    QCOMPARE(s.bed.scripted().last().json().toMap().value(u"markdown"_s).toString(), u"# Stock\n\nRice 3 bags."_s);
+    QCOMPARE(s.texts(), (QStringList{u"List my stock"_s, u"# Stock\n\nRice 3 bags."_s, u"Export that as a PDF"_s}));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), 10000);
+  }
+
   void refusalsBecomeFailedMessages() {
     OpenScreen s;
     s.open();
@@ -781,6 +837,7 @@ class TalvikAiScreenTest : public QObject {
 };
 
 TALVIK_TEST(KesuPromptTextTest)
+TALVIK_TEST(KesuExportInWordsTest)
 TALVIK_TEST(KesuExportCallsTest)
 TALVIK_TEST(KesuComposerTest)
 TALVIK_TEST(KesuAnswerBubbleTest)

@@ -4,6 +4,8 @@
 #include "app/feed/feed_service.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/local/accounts/accounts.h"
+#include "cloud/local/local_cloud.h"
 #include "kit/clock.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
@@ -163,6 +165,25 @@ class FeedServiceTest : public QObject {
     QCOMPARE(all.size(), 1);
     QCOMPARE(all.docs()[0].data().value(u"text"_s).asString(), QString());
     QCOMPARE(all.docs()[0].data().value(u"authorName"_s).asString(), u"Ada"_s);
+  }
+
+  // A profile not yet given a name signs posts with the account's name, never the stand-in; a name that
+  // is neither is refused.
+  void aPostIsSignedWithTheAuthorsName() {
+    AppTestbed bed(true);
+    const QString uid = bed.ensureAccount(u"cy"_s);
+    cloud::local::ProfileUpdate named;
+    named.displayName = u"Cy Obi"_s;
+    bed.cloud().accounts().updateProfile(uid, named);
+    kit::test::await(bed.admin().doc(u"users/"_s + uid).set({{u"email"_s, u"cy@mail.com"_s}}));
+    bed.signInAs(u"cy"_s);
+    FeedService feed;
+    const QString id = postNow(bed, feed, u"Fresh bread today"_s);
+    QVERIFY(!id.isEmpty());
+    QCOMPARE(postAt(bed, id).authorName, u"Cy Obi"_s);
+    const kit::Map forged{{u"authorId"_s, uid}, {u"authorName"_s, u"Bola"_s}, {u"authorPhotoUrl"_s, u""_s}, {u"text"_s, u"x"_s},
+                          {u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc())}, {u"active"_s, true}, {u"likeCount"_s, qint64(0)}};
+    QCOMPARE(feedCodeOf(bed.firestore().collection(u"feedPosts"_s).doc(u"forged"_s).set(forged)), u"permission-denied"_s);
   }
 
   void threads() {

@@ -210,6 +210,25 @@ class WalletHomeTest : public QObject {
     TRY_VERIFY(!screen->recentCard()->isVisibleTo(screen));
   }
 
+  // The summary's Sent and Received add up the ledger's successful lines shown under it: a transfer made
+  // outside any chat counts, one still on hold or failed does not.
+  void theSummaryAddsUpTheLedger() {
+    showAmounts();
+    WalletFixture f;
+    auto *screen = f.open<WalletScreen>([] { return new WalletScreen; });
+    TRY_COMPARE(screen->ledgerCard()->state(), QString("empty"));
+    f.entry("s1", {{"createdAt", "2026-03-02T10:00:00Z"}, {"amountKobo", 150000}, {"direction", "debit"},
+                   {"type", "transfer"}, {"status", "successful"}});
+    f.entry("s2", {{"createdAt", "2026-03-03T10:00:00Z"}, {"amountKobo", 90000}, {"direction", "debit"},
+                   {"type", "bill_payment"}, {"status", "holding"}});
+    f.entry("r1", {{"createdAt", "2026-03-01T10:00:00Z"}, {"amountKobo", 500000}, {"direction", "credit"},
+                   {"type", "funding"}, {"status", "completed"}});
+    f.entry("r2", {{"createdAt", "2026-03-04T10:00:00Z"}, {"amountKobo", 7000}, {"direction", "credit"},
+                   {"type", "transfer"}, {"status", "failed"}});
+    TRY_COMPARE(screen->ledgerCard()->rowTexts().size(), 4);
+    TRY_COMPARE(screen->summaryCard()->values().mid(0, 2), (QStringList{"₦5,000.00", "₦1,500.00"}));
+  }
+
   void signedOutReadsNothing() {
     showAmounts();
     WalletFixture f;

@@ -5,6 +5,7 @@
 
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/assistant/local_assistant.h"
+#include "cloud/local/assistant/reading_jobs_text.h"
 #include "cloud/local/assistant/token_ledger.h"
 #include "cloud/local/triggers/planner.h"
 #include "kit/clock.h"
@@ -14,6 +15,7 @@
 #include "../wallet/wallet_driver.h"
 
 using talvik::test::CloudTestbed;
+using namespace Qt::StringLiterals;
 using wallettest::Driver;
 namespace assistant = cloud::local::assistant;
 namespace wallet = cloud::local::wallet;
@@ -428,6 +430,75 @@ class AssistantDraftingTest : public QObject {
     QVERIFY(md.contains(QStringLiteral("| **Total** |  |  | **NGN 99,001.50** |")));
     QVERIFY(md.contains(QStringLiteral("_Fill in: due date._")));
     QVERIFY(md.contains(QStringLiteral("**Date:** 17 December 2026")));
+  }
+
+  // A summary's points are whole sentences: lines a PDF wrapped are joined again, and a sentence too
+  // long for a point is passed over, never cut.
+  void keyPointsAreWholeSentences() {
+    const QString longOne = u"Costs rose because the price of imported cloth went up sharply after the naira fell against the "
+                            "dollar, and the shop paid more for transport, rent, power, staff wages, packaging, bank charges, "
+                            "marketing on social media, repairs to the sewing machines and the generator's diesel, all of "
+                            "which came to more than the shop had planned for in its budget at the start of the year when "
+                            "the prices of cloth and diesel were still low and stable."_s;
+    const QString text = u"Fabric Friends report 2026\n\nSales grew by twelve percent in the third quarter, led by\n"
+                         "fabric and tailoring orders from Lagos customers.\nThe shop opened a second branch in Yaba during\n"
+                         "October, which added forty new customers in its first month.\n"_s + longOne +
+                         u"\nThe shop plans to add tailoring classes next year.\n"_s;
+    const QStringList points = assistant::keyPoints(text, u"sales and customers"_s, 5);
+    QVERIFY2(points.contains(u"Sales grew by twelve percent in the third quarter, led by fabric and tailoring orders from Lagos customers."_s),
+             qPrintable(points.join(u"\n"_s)));
+    QVERIFY(points.contains(u"The shop opened a second branch in Yaba during October, which added forty new customers in its first month."_s));
+    for (const QString &p : points) {
+      QVERIFY2(p.front().isUpper() && QStringLiteral(".!?").contains(p.back()), qPrintable(p));
+      QVERIFY2(!p.contains(u"…"_s) && !p.startsWith(u"Costs rose"_s), qPrintable(p));
+    }
+  }
+
+  // The business writer's prompt: its details, the request, then how to write it. The request alone
+  // fills the document, VAT as asked; no line of the instructions ever lands in it.
+  void theWritersRequestFillsTheInvoiceAndNothingElse_data() {
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("due");
+    QTest::addColumn<int>("items");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("VAT added") << u"Invoice Bola Stores for 2 office chairs at 45,000 each and 1 standing desk at 120,000. Add 7.5% VAT."_s
+                               << u""_s << 2
+                               << QStringList{u"| office chairs | 2 | NGN 45,000.00 | NGN 90,000.00 |"_s,
+                                              u"| standing desk | 1 | NGN 120,000.00 | NGN 120,000.00 |"_s,
+                                              u"| Subtotal |  |  | NGN 210,000.00 |"_s, u"| VAT (7.5%) |  |  | NGN 15,750.00 |"_s,
+                                              u"| **Total** |  |  | **NGN 225,750.00** |"_s};
+    QTest::newRow("VAT written after, with a due day")
+        << u"for Chidi Motors: 4 tyres at 45000, due Friday, VAT 7.5%"_s << u"Friday"_s << 1
+        << QStringList{u"| tyres | 4 | NGN 45,000.00 | NGN 180,000.00 |"_s, u"| VAT (7.5%) |  |  | NGN 13,500.00 |"_s,
+                       u"| **Total** |  |  | **NGN 193,500.00** |"_s};
+    QTest::newRow("no VAT asked") << u"Bola Stores, 3 bags of rice at 25,000"_s << u""_s << 1
+                                  << QStringList{u"| bags of rice | 3 | NGN 25,000.00 | NGN 75,000.00 |"_s,
+                                                 u"| **Total** |  |  | **NGN 75,000.00** |"_s};
+  }
+  void theWritersRequestFillsTheInvoiceAndNothingElse() {
+    QFETCH(QString, request);
+    QFETCH(QString, due);
+    QFETCH(int, items);
+    QFETCH(QStringList, rows);
+    const QString prompt = QStringList{
+        u"Create a professional Invoice for this business."_s, u"Business name: Fabric Friends"_s,
+        u"Industry: Retail"_s, u"Description: We sell 5 kinds of fabric at 2,000 a yard"_s, u"Phone: 0803 123 4567"_s,
+        u"Email: hello@fabric.ng"_s, u"Address: 12 Allen Avenue, Ikeja"_s, u"Website: "_s, u"Payment instructions: "_s, QString(),
+        u"Customer request: "_s + request, QString(),
+        u"Return a polished, ready-to-send Invoice at top-tier professional-services quality. Use the correct "
+        "conventions for this document type, a clear decision-oriented hierarchy, concise evidence-led writing, and "
+        "tables only where they improve understanding. Do not invent prices, tax, evidence, dates, customer details, "
+        "or legal conclusions."_s}.join(u'\n');
+    const assistant::DraftFields f = assistant::parseDraft(prompt);
+    QCOMPARE(f.kind, u"invoice"_s);
+    QCOMPARE(f.from, u"Fabric Friends"_s);
+    QCOMPARE(f.due, due);
+    QCOMPARE(f.items.size(), items);
+    const QString md = assistant::LocalAssistant::draft(f, {}, QDate(2026, 12, 17));
+    for (const QString &row : rows) QVERIFY2(md.contains(row), qPrintable(row + u"\n---\n"_s + md));
+    for (const char *instruction : {"top-tier", "conventions", "Return a polished", "Do not invent", "hierarchy", "kinds of fabric"})
+      QVERIFY2(!md.contains(QLatin1String(instruction), Qt::CaseInsensitive), qPrintable(md));
+    QVERIFY(md.contains(u"**From:** Fabric Friends"_s));
   }
 };
 

@@ -166,6 +166,20 @@ class AccountNextStepCardTest : public QObject {
     TRY_VERIFY(qobject_cast<AddMoneyScreen *>(nav->current()->widget()));
   }
 
+  // Verified anywhere (the settings, the add-money sheet), the card moves on by itself: it reads the
+  // profile the server marks, as those screens do.
+  void followsTheVerificationLive() {
+    bed->write("users/" + uid, {{"email", "ada@mail.com"}});
+    auto *c = card();
+    QCOMPARE(c->shownStep(), Step(AccountNextStep::verifyEmail));
+    bed->write("users/" + uid, {{"email", "ada@mail.com"}, {"emailVerified", true}, {"emailVerifiedAddress", "Ada@mail.com"}});
+    TRY_VERIFY(c->shownStep() == Step(AccountNextStep::getNumber));
+    // A new address after the old one's verification is unverified again.
+    bed->write("users/" + uid, {{"email", "new@mail.com"}, {"emailVerified", true}, {"emailVerifiedAddress", "ada@mail.com"}});
+    TRY_VERIFY(c->shownStep() == Step(AccountNextStep::verifyEmail));
+    delete c;
+  }
+
   void signedOutCardStaysHidden() {
     bed->cloud.signOut();
     auto *c = card();

@@ -179,6 +179,12 @@ class FeedMarkupTest : public QObject {
     QTest::newRow("selection inside markers") << "a **[b]** c" << "**" << "a [b] c";
     QTest::newRow("italic inside a word") << "ab[c]d" << "_" << "ab_[c]_d";
     QTest::newRow("strike") << "[x]" << "~~" << "~~[x]~~";
+    QTest::newRow("again before the end marker") << "**20% off|**" << "**" << "**20% off**|";
+    QTest::newRow("again in the second span") << "**a** and _Fabric Friends|_." << "_" << "**a** and _Fabric Friends_|.";
+    QTest::newRow("again with the end not typed") << "say **sale|" << "**" << "say **sale**|";
+    QTest::newRow("again straight after opening") << "a _|" << "_" << "a |";
+    QTest::newRow("after a closed span opens anew") << "**a** |" << "**" << "**a** **|**";
+    QTest::newRow("other line's span is closed") << "**a\nb|" << "**" << "**a\nb**|**";
   }
   void toggle() {
     QFETCH(QString, before);

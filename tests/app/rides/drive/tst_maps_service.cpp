@@ -25,7 +25,7 @@ class MapsServiceTest : public QObject {
     QVERIFY(jabi);
     QCOMPARE(jabi->displayName, u"Jabi Lake Mall"_s);
     QCOMPARE(jabi->formattedAddress, u"Jabi Lake Mall, Jabi, Abuja"_s);
-    QVERIFY(!await(maps.nearest(6.45, 3.39)));  // nothing named in Lagos
+    QVERIFY(!await(maps.nearest(0.0, 0.0)));  // the Gulf of Guinea: nothing named there
 
     // Suggestions near Kano put Kano's places first; the details of one give its position.
     const QList<PlaceSuggestion> kofar = await(maps.suggest(u"  kofar "_s, 12.0, 8.52, u"s1"_s));
@@ -44,17 +44,65 @@ class MapsServiceTest : public QObject {
     QVERIFY(await(maps.search(u"   "_s, 9.0, 7.4)).isEmpty());
   }
 
-  void theBundledListStaysInsideTheServiceAreasAndRoutesAreStraight() {
+  // Towns and cities beyond the ride areas come from GeoNames, credited where they are shown; a
+  // district it lacks comes from Talvik's own list.
+  void nigeriasPlacesAreFound_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<double>("biasLat");
+    QTest::addColumn<double>("biasLng");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("geonames");
+    QTest::newRow("Lagos from Abuja") << u"Lagos"_s << 9.06 << 7.49 << u"Lagos"_s << u"Lagos, Lagos State"_s << true;
+    QTest::newRow("Lagos in lower case") << u"lagos"_s << 6.5 << 3.4 << u"Lagos"_s << u"Lagos, Lagos State"_s << true;
+    QTest::newRow("Yaba, a district") << u"Yaba"_s << 6.5 << 3.4 << u"Yaba"_s << u"Yaba, Lagos Mainland, Lagos"_s << false;
+    QTest::newRow("Ibadan") << u"ibadan"_s << 9.06 << 7.49 << u"Ibadan"_s << u"Ibadan, Oyo State"_s << true;
+    QTest::newRow("a hand-typed place kept") << u"Wuse Market"_s << 9.06 << 7.49 << u"Wuse Market"_s
+                                             << u"Wuse Market, Wuse, Abuja"_s << false;
+  }
+  void nigeriasPlacesAreFound() {
+    QFETCH(QString, query);
+    QFETCH(double, biasLat);
+    QFETCH(double, biasLng);
+    QFETCH(QString, first);
+    QFETCH(QString, address);
+    QFETCH(bool, geonames);
+    AppTestbed bed;
+    bed.signInAs("ada");
+    MapsService maps;
+    const QList<FoundPlace> found = await(maps.search(query, biasLat, biasLng));
+    QVERIFY2(!found.isEmpty(), qPrintable(query));
+    QCOMPARE(found[0].displayName, first);
+    QCOMPARE(found[0].formattedAddress, address);
+    QCOMPARE(found[0].positionNote, geonames ? cloud::local::maps::geonamesNote : cloud::local::maps::approximateNote);
+  }
+
+  void theListHoldsNigeriaWithPopulations() {
     const auto &places = cloud::local::maps::gazetteer();
-    QVERIFY(places.size() >= 200);
+    QVERIFY2(places.size() > 800, qPrintable(QString::number(places.size())));
     QSet<QString> ids;
+    int geonames = 0;
     for (const auto &p : places) {
-      const bool abuja = p.lat > 8.63 && p.lat < 9.17 && p.lng > 7.09 && p.lng < 7.61;
-      const bool kano = p.lat > 11.86 && p.lat < 12.13 && p.lng > 8.38 && p.lng < 8.67;
-      QVERIFY2(abuja || kano, qPrintable(p.name));
+      QVERIFY2(p.lat > 4.0 && p.lat < 14.0 && p.lng > 2.6 && p.lng < 14.7, qPrintable(p.name));
+      QVERIFY2(!p.locality.isEmpty() && p.locality != u"Nigeria"_s, qPrintable(p.name));
+      if (p.fromGeonames) ++geonames;
       ids.insert(p.id);
     }
     QCOMPARE(ids.size(), places.size());
+    QVERIFY(geonames > 800);
+    const auto lagos = cloud::local::maps::placeById(u"gz-lagos"_s);
+    QVERIFY(lagos && lagos->fromGeonames);
+    QVERIFY(lagos->population > 1'000'000);
+    QVERIFY(std::abs(lagos->lat - 6.454) < 0.01 && std::abs(lagos->lng - 3.395) < 0.01);
+    // A district both lists name is GeoNames' one place, not two.
+    const auto kano = cloud::local::maps::searchPlaces(u"Kano"_s, std::nullopt, std::nullopt, 0, 20);
+    QVERIFY(!kano.isEmpty());
+    QCOMPARE(kano[0].name, u"Kano"_s);
+    QVERIFY(kano[0].fromGeonames);
+    QVERIFY(kano.size() < 2 || kano[1].name != u"Kano"_s);
+  }
+
+  void routesAreStraight() {
     // The format's own worked example.
     QCOMPARE(cloud::local::maps::encodePolyline({{38.5, -120.2}, {40.7, -120.95}, {43.252, -126.453}}),
              u"_p~iF~ps|U_ulLnnqC_mqNvxq`@"_s);

@@ -37,6 +37,9 @@ class EmailRequiredTest : public QObject {
     TRY_VERIFY(!notice->isShowingNotice());
     f.serverMerge(u"users/"_s + f.uid, {{"email", "  "}});
     TRY_VERIFY(notice->isShowingNotice());
+    // With an account number issued, transfers come in whatever the address.
+    f.serverMerge(u"users/"_s + f.uid, {{"flutterwavePsaAccount", kit::Map{{"accountNumber", "8012345678"}}}});
+    TRY_VERIFY(!notice->isShowingNotice());
   }
 
   void nothingWhileSignedOut() {
