@@ -1,3 +1,4 @@
+#include "app/common/busy_button.h"
 #include "app/business/wallet/business_money_out_screen.h"
 
 #include <QFrame>
@@ -308,7 +309,8 @@ void BusinessMoneyOutScreen::buildMain() {
   fee->setObjectName(u"moneyOutFee"_s);
   f->addWidget(fee);
   connect(amount, &QLineEdit::textChanged, this, [this] { refreshForm(); });
-  sendButton = new QPushButton(u"Continue →"_s, form);
+  sendButton = new BusyButton(u"Continue →"_s, form);
+  sendButton->setBusyText(u"Sending..."_s);
   sendButton->setObjectName(u"moneyOutSend"_s);
   sendButton->setMinimumHeight(48);
   connect(sendButton, &QPushButton::clicked, this, [this] { kit::detach(send(), u"BusinessMoneyOutScreen.send"_s); });
@@ -486,7 +488,7 @@ void BusinessMoneyOutScreen::setSending(bool on) {
   amount->setEnabled(!on);
   change->setEnabled(!on);
   sendButton->setEnabled(!on);
-  sendButton->setText(on ? u"Sending..."_s : u"Continue →"_s);
+  sendButton->setBusy(on, u"Sending"_s);
 }
 
 kit::Task<void> BusinessMoneyOutScreen::send() {

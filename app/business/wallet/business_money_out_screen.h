@@ -18,6 +18,7 @@
 
 class QLabel;
 class QLineEdit;
+class BusyButton;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
@@ -93,6 +94,6 @@ class BusinessMoneyOutScreen : public QWidget {
   QPushButton *change = nullptr;
   QLineEdit *amount = nullptr;
   QLabel *fee = nullptr;
-  QPushButton *sendButton = nullptr;
+  BusyButton *sendButton = nullptr;
   kit::Timer *searchTimer = nullptr;
 };
