@@ -19,6 +19,7 @@
 class QLabel;
 class QLineEdit;
 class BusyButton;
+class UserAvatar;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
@@ -90,7 +91,8 @@ class BusinessMoneyOutScreen : public QWidget {
   QVBoxLayout *resultRows = nullptr;
   QLabel *recipientName = nullptr;
   QLabel *recipientLine = nullptr;
-  QLabel *recipientAvatar = nullptr;
+  QLabel *recipientAvatar = nullptr;  // a business's shop icon
+  UserAvatar *recipientPhoto = nullptr;
   QPushButton *change = nullptr;
   QLineEdit *amount = nullptr;
   QLabel *fee = nullptr;
