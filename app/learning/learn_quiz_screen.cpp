@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "app/assistant/kesu_wrap_layout.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/errors/error_handler.h"
@@ -18,6 +20,7 @@
 #include "app/learning/learn_ui.h"
 #include "kit/clock.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/theme.h"
 
@@ -100,6 +103,7 @@ kit::Task<void> LearnQuizScreen::start() {
     QuizAttempt started = co_await starting;
     if (!alive) co_return;
     attempt = std::move(started);
+    drawnQuestion = -1;
   } catch (...) {
     if (!alive) co_return;
     shown = State::failed;
@@ -294,6 +298,16 @@ void LearnQuizScreen::showQuestion() {
   outer->addWidget(bar);
   replaceBody(view);
   mainAction = go;
+  // A new question slides in a little from the side it comes from, fading in.
+  if (drawnQuestion >= 0 && drawnQuestion != current) {
+    const int shift = std::max(1, int(std::lround(width() * 0.08))) * (current > drawnQuestion ? 1 : -1);
+    kit::Motion::run(centre, "questionSlide", shift, 0, 240, QEasingCurve::OutCubic, [centreRow](double dx) {
+      const int d = int(std::lround(dx));
+      centreRow->setContentsMargins(std::max(0, d), 0, std::max(0, -d), 0);
+    });
+    kit::Motion::fadeIn(centre, 240, QEasingCurve::OutCubic);
+  }
+  drawnQuestion = current;
 }
 
 void LearnQuizScreen::showResult() {

@@ -61,6 +61,7 @@ class LearnQuizScreen : public QWidget {
   std::optional<QuizAttempt> attempt;
   kit::Map answers;
   int current = 0;
+  int drawnQuestion = -1;  // the question the page shows; a change of it slides in
   bool submitting = false;
   std::optional<QuizResult> marked;
   std::optional<QDateTime> deadline;

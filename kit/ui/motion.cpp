@@ -48,13 +48,37 @@ void Motion::fadeIn(QWidget *widget, int ms, QEasingCurve curve) {
   fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void Motion::growHeight(QWidget *widget, int to, int ms, QEasingCurve curve) {
+void Motion::run(QObject *owner, const char *key, double from, double to, int ms, QEasingCurve curve,
+                  std::function<void(double)> step) {
+  if (!owner || !step) return;
+  for (auto *running : owner->findChildren<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly))
+    if (running->property("kitMotionRun").toByteArray() == key) running->stop(), running->deleteLater();
+  if (!enabled() || ms <= 0) {
+    step(to);
+    return;
+  }
+  auto *anim = new QVariantAnimation(owner);
+  anim->setProperty("kitMotionRun", QByteArray(key));
+  anim->setStartValue(from);
+  anim->setEndValue(to);
+  anim->setDuration(ms);
+  anim->setEasingCurve(curve);
+  QObject::connect(anim, &QVariantAnimation::valueChanged, owner, [step](const QVariant &v) { step(v.toDouble()); });
+  QObject::connect(anim, &QVariantAnimation::finished, anim, &QObject::deleteLater);
+  step(from);
+  anim->start();
+}
+
+void Motion::followHeight(QWidget *widget, int from, int to, int ms, QEasingCurve curve) {
   if (!widget) return;
+  const auto release = [](QWidget *w) {
+    w->setMinimumHeight(0);
+    w->setMaximumHeight(QWIDGETSIZE_MAX);
+  };
   for (auto *running : widget->findChildren<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly))
     if (running->property(heightMark).toBool()) running->stop(), running->deleteLater();
-  const int from = widget->height();
   if (!enabled() || ms <= 0 || from == to || !widget->isVisible()) {
-    widget->setFixedHeight(to);
+    release(widget);
     return;
   }
   auto *grow = new QVariantAnimation(widget);
@@ -64,7 +88,11 @@ void Motion::growHeight(QWidget *widget, int to, int ms, QEasingCurve curve) {
   grow->setDuration(ms);
   grow->setEasingCurve(curve);
   QObject::connect(grow, &QVariantAnimation::valueChanged, widget, [widget](const QVariant &v) { widget->setFixedHeight(v.toInt()); });
-  QObject::connect(grow, &QVariantAnimation::finished, grow, &QObject::deleteLater);
+  QObject::connect(grow, &QVariantAnimation::finished, widget, [widget, grow, release] {
+    release(widget);
+    grow->deleteLater();
+  });
+  widget->setFixedHeight(from);
   grow->start();
 }
 

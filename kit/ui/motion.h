@@ -4,6 +4,10 @@
 
 #include <QEasingCurve>
 
+#include <functional>
+
+class QObject;
+
 class QWidget;
 
 namespace kit {
@@ -16,8 +20,14 @@ class Motion {
   // Fades `widget` in from transparent over `ms` (again from the start when a fade is under way); at once
   // while motion is off, or when the widget draws through an effect of its own.
   static void fadeIn(QWidget *widget, int ms, QEasingCurve curve = QEasingCurve::InOutCubic);
-  // Animates `widget`'s fixed height to `to` over `ms`; at once while motion is off.
-  static void growHeight(QWidget *widget, int to, int ms, QEasingCurve curve = QEasingCurve::OutCubic);
+  // Calls `step` with values from `from` to `to` over `ms` (the last call with `to`), for as long as
+  // `owner` lives; a later run for the same owner and `key` takes the place of one under way. While motion
+  // is off, one call with `to`.
+  static void run(QObject *owner, const char *key, double from, double to, int ms, QEasingCurve curve,
+                  std::function<void(double)> step);
+  // Moves `widget`'s height from `from` to `to` over `ms`, then leaves its height to its layout again;
+  // nothing while motion is off or the widget is hidden.
+  static void followHeight(QWidget *widget, int from, int to, int ms, QEasingCurve curve = QEasingCurve::OutCubic);
 };
 
 }  // namespace kit
