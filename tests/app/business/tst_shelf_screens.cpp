@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QTest>
 
+#include "app/common/busy_button.h"
 #include "app/business/products/business_products_screen.h"
 #include "app/business/products/headings_sheet.h"
 #include "app/business/products/product_editor.h"

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/common/busy_button.h"
 #include "app/business/payable_business.h"
 #include "app/business/wallet/business_wallet_card.h"
 #include "app/business/wallet/pay_business_screen.h"

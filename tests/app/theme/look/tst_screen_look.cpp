@@ -31,6 +31,7 @@
 #include <memory>
 #include <tuple>
 
+#include "app/common/busy_button.h"
 #include "app/admin/pos/admin_pos_screen.h"
 #include "app/admin/pos/admin_pos_terminal_sheet.h"
 #include "cloud/local/api/pos_terminals.h"
