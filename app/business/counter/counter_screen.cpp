@@ -71,6 +71,14 @@ QVBoxLayout *counterOutcome(QWidget *view, const QString &icon, const QColor &co
   return c;
 }
 
+// Records a waiting sale; the answer for the sale `wanted` is kept in `out`.
+kit::Task<void> recordQueued(CounterService service, QueuedSale queued, QString wanted,
+                             std::shared_ptr<std::optional<CounterSale>> out) {
+  auto recording = service.recordSale(queued.toRequest());
+  const CounterSale taken = co_await recording;
+  if (queued.clientSaleId == wanted) *out = taken;
+}
+
 // The failure's sentence without a leading "Exception: ".
 QString counterFailure(const std::exception_ptr &error) {
   QString words = ErrorHandler::errorText(error);
@@ -814,11 +822,7 @@ kit::Task<void> CounterScreen::submitFixed(QueuedSale sale, bool online) {
   if (online) {
     const CounterService service = frame->service;
     const QString id = sale.clientSaleId;
-    CounterQueue::Sender send = [service, recorded, id](QueuedSale queued) -> kit::Task<void> {
-      auto recording = service.recordSale(queued.toRequest());
-      const CounterSale taken = co_await recording;
-      if (queued.clientSaleId == id) *recorded = taken;
-    };
+    CounterQueue::Sender send = [service, recorded, id](QueuedSale queued) { return recordQueued(service, queued, id, recorded); };
     try {
       auto flushing = queue.flush(businessId, send, AppCloud::currentUid());
       co_await flushing;
