@@ -1,3 +1,4 @@
+#include "app/common/busy_button.h"
 #include "app/assistant/kesu_document_card.h"
 
 #include <QHBoxLayout>
@@ -227,13 +228,14 @@ KesuDocumentCard::KesuDocumentCard(const KesuDocument &doc, QWidget *parent) : Q
     });
     column->addWidget(row);
   }
-  for (QPushButton *b : std::as_const(buttons)) b->setStyleSheet(buttonStyle);
+  for (BusyButton *b : std::as_const(buttons)) b->setStyleSheet(buttonStyle);
   refresh();
 }
 
 void KesuDocumentCard::addAction(QWidget *row, const QString &id, const QString &icon, const QString &label,
                                  std::function<kit::Task<void>(QByteArray)> action) {
-  auto *b = new QPushButton(label, row);
+  auto *b = new BusyButton(label, row);
+  b->setBusyText(label);
   b->setObjectName(u"documentAction_"_s + id);
   b->setCursor(Qt::PointingHandCursor);
   connect(b, &QPushButton::clicked, this, [this, id, action] { kit::detach(run(id, action), "KesuDocumentCard.run"); });
@@ -245,9 +247,14 @@ void KesuDocumentCard::addAction(QWidget *row, const QString &id, const QString 
 void KesuDocumentCard::refresh() {
   const QColor colour = kit::theme().colors.primary;
   for (auto it = buttons.cbegin(); it != buttons.cend(); ++it) {
-    it.value()->setEnabled(!busy);
-    // The running action shows that it runs in place of its icon.
-    it.value()->setIcon(kit::Icons::icon(busy == it.key() ? u"hourglass_top"_s : icons.value(it.key()), colour, 18));
+    BusyButton *b = it.value();
+    b->setEnabled(!busy);
+    // The running action shows a ring in place of its icon.
+    const bool running = busy == it.key();
+    if (running && b->isBusy()) continue;
+    b->setBusy(false);
+    b->setIcon(kit::Icons::icon(icons.value(it.key()), colour, 18));
+    if (running) b->setBusy(true, b->label());
   }
 }
 

@@ -13,6 +13,7 @@
 #include "app/assistant/kesu_document.h"
 #include "kit/task.h"
 
+class BusyButton;
 class QPushButton;
 
 // Shows the finished PDF: the platform's viewer when it has one (this desktop has none), else the
@@ -34,7 +35,7 @@ class KesuDocumentCard : public QFrame {
 
   // The action running now ("open", "send" or "share"), if any.
   std::optional<QString> busyAction() const { return busy; }
-  QPushButton *button(const QString &id) const { return buttons.value(id); }
+  BusyButton *button(const QString &id) const { return buttons.value(id); }
   QPushButton *openPictureButton() const { return openPicture; }
   bool hasBytes() const { return bytes.has_value(); }
 
@@ -55,7 +56,7 @@ class KesuDocumentCard : public QFrame {
   KesuDocument document;
   std::optional<QByteArray> bytes;
   std::optional<QString> busy;
-  QHash<QString, QPushButton *> buttons;
+  QHash<QString, BusyButton *> buttons;
   QHash<QString, QString> icons;
   QPushButton *openPicture = nullptr;
 };

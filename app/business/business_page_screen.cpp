@@ -31,6 +31,7 @@
 #include "app/common/verified_tick.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/theme.h"
 
@@ -428,6 +429,7 @@ void BusinessPageScreen::reloadCount() {
 }
 
 void BusinessPageScreen::showFollowing(bool following) {
+  const bool changed = showsFollowing != following;
   showsFollowing = following;
   follow->setText(following ? u"Following"_s : u"Follow"_s);
   follow->setAccessibleName(following ? u"Unfollow this business"_s : u"Follow this business"_s);
@@ -437,6 +439,7 @@ void BusinessPageScreen::showFollowing(bool following) {
                                   following ? &kit::ColorScheme::primary : &kit::ColorScheme::onPrimary, 18});
   follow->style()->unpolish(follow);
   follow->style()->polish(follow);
+  if (changed) kit::Motion::fadeIn(follow, 160, QEasingCurve::OutCubic);
 }
 
 kit::Task<void> BusinessPageScreen::toggleFollow(bool shownFollowing) {

@@ -1,3 +1,4 @@
+#include "app/common/busy_button.h"
 #include "app/business/kesu_business_context_screen.h"
 
 #include <QComboBox>
@@ -300,7 +301,7 @@ void KesuBusinessContextScreen::refreshChrome() {
   saveBtn->setVisible(!saving);
   saveRing->setVisible(saving);
   saveDetailsBtn->setEnabled(!saving);
-  saveDetailsBtn->setText(saving ? u"Saving business details..."_s : u"Save business details"_s);
+  saveDetailsBtn->setBusy(saving, u"Saving business details"_s);
   savedLine->setVisible(saved);
 }
 
@@ -386,7 +387,9 @@ void KesuBusinessContextScreen::buildDetails(QWidget *holder, QVBoxLayout *colum
     Destinations::open(this, u"KesuBusinessContextScreen.brandKit"_s, destination::brandKit, destination::BrandKitPage{id});
   });
   column->addWidget(brand, 0, Qt::AlignLeft);
-  saveDetailsBtn = new QPushButton(u"Save business details"_s, holder);
+  saveDetailsBtn = new BusyButton(u"Save business details"_s, holder);
+  saveDetailsBtn->setBusyText(u"Saving business details..."_s);
+  saveDetailsBtn->progressRing()->setColor(&kit::ColorScheme::onPrimary);
   saveDetailsBtn->setObjectName(u"workspaceSaveDetails"_s);
   kit::Icons::showThemed(saveDetailsBtn, kit::ThemedIcon(u"save"_s, &kit::ColorScheme::onPrimary, 18));
   connect(saveDetailsBtn, &QPushButton::clicked, this, [this] { kit::detach(persistDetails(), "KesuBusinessContextScreen._save"); });

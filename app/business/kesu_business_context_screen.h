@@ -24,6 +24,7 @@ class PageHeader;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class BusyButton;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -97,7 +98,7 @@ class KesuBusinessContextScreen : public QWidget, public ScreenContextAware {
   QPushButton *chatAction() const { return chatBtn; }
   QPushButton *saveAction() const { return saveBtn; }
   // The details segment's own save button.
-  QPushButton *saveDetailsButton() const { return saveDetailsBtn; }
+  BusyButton *saveDetailsButton() const { return saveDetailsBtn; }
 
   // Checks and saves the details; true once saved. Nothing happens on the Operations segment.
   kit::Task<bool> persistDetails();
@@ -179,7 +180,7 @@ class KesuBusinessContextScreen : public QWidget, public ScreenContextAware {
   QVBoxLayout *colorSlot = nullptr;
   workspace::BrandColorPicker *picker = nullptr;
   QComboBox *fonts = nullptr;
-  QPushButton *saveDetailsBtn = nullptr;
+  BusyButton *saveDetailsBtn = nullptr;
   QLabel *savedLine = nullptr;
   BusinessVerificationSection *section = nullptr;
   BusinessDocumentWriter *writer = nullptr;

@@ -77,6 +77,22 @@ cloud::Firestore &kycDb() {
   return *db;
 }
 
+// The list is written whole, but from what is stored at the moment of the write: an upload takes a
+// while, and a removal made meanwhile would come back if the list read before the upload were written.
+kit::Task<QStringList> kycDocumentsChangedIn(cloud::Transaction &t, cloud::DocumentReference ref, QString path, bool add) {
+  auto reading = t.get(ref);
+  const cloud::DocumentSnapshot stored = co_await reading;
+  QStringList next;
+  if (stored.exists())
+    for (const kit::Value &v : stored.data().value(u"documentPaths"_s).asList()) next << v.asString();
+  if (add && !next.contains(path)) next << path;
+  if (!add) next.removeAll(path);
+  kit::List paths;
+  for (const QString &p : next) paths.push_back(p);
+  t.set(ref, kit::Map{{"documentPaths", paths}, {"updatedAt", kit::isoUtc(kit::Clock::nowUtc())}}, cloud::SetOptions::mergeAll());
+  co_return next;
+}
+
 }  // namespace
 
 bool isVerifiedBusinessProfile(const kit::Map &profile) {
@@ -186,26 +202,19 @@ kit::Task<QStringList> BusinessKycService::addDocument(QString businessId, QByte
   const QString path = pathAt(ms);
   auto upload = storage->ref(path).putData(bytes, cloud::SettableMetadata{contentTypeOf(ext), {}, {}}).result();
   co_await upload;
-  QStringList next = current;
-  next << path;
-  kit::List paths;
-  for (const QString &p : next) paths.push_back(p);
-  auto merging = kycDb().doc(BusinessKycService::privatePath(businessId))
-                     .set(kit::Map{{"documentPaths", paths}, {"updatedAt", kit::isoUtc(kit::Clock::nowUtc())}},
-                          cloud::SetOptions::mergeAll());
-  co_await merging;
+  auto merging = kycDb().runTransaction([ref = kycDb().doc(BusinessKycService::privatePath(businessId)), path](cloud::Transaction &t) {
+    return kycDocumentsChangedIn(t, ref, path, true);
+  });
+  const QStringList next = co_await merging;
   co_return next;
 }
 
 kit::Task<QStringList> BusinessKycService::removeDocument(QString businessId, QStringList current, QString path) const {
-  QStringList next = current;
-  next.removeAll(path);
-  kit::List paths;
-  for (const QString &p : next) paths.push_back(p);
-  auto merging = kycDb().doc(BusinessKycService::privatePath(businessId))
-                     .set(kit::Map{{"documentPaths", paths}, {"updatedAt", kit::isoUtc(kit::Clock::nowUtc())}},
-                          cloud::SetOptions::mergeAll());
-  co_await merging;
+  Q_UNUSED(current);  // the stored list is the one changed, see kycDocumentsChangedIn
+  auto merging = kycDb().runTransaction([ref = kycDb().doc(BusinessKycService::privatePath(businessId)), path](cloud::Transaction &t) {
+    return kycDocumentsChangedIn(t, ref, path, false);
+  });
+  const QStringList next = co_await merging;
   if (cloud::Storage *storage = AppCloud::storage()) {
     try {
       auto removing = storage->ref(path).remove();

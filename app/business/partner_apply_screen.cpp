@@ -1,3 +1,5 @@
+#include "app/common/busy_button.h"
+#include "kit/ui/progress_ring.h"
 #include "app/business/partner_apply_screen.h"
 
 #include <QButtonGroup>
@@ -222,7 +224,8 @@ QWidget *PartnerApplyScreen::buildForm() {
     refresh();
   });
 
-  submit = new QPushButton(u"Submit application"_s);
+  submit = new BusyButton(u"Submit application"_s);
+  submit->progressRing()->setColor(kit::ThemeColor(QColor(Qt::white)));
   submit->setObjectName(u"partnerSubmit"_s);
   submit->setMinimumHeight(48);
   submit->setStyleSheet(u"QPushButton { background: %1; color: white; border: 1px solid %2; border-radius: 14px; font-weight: 700; }"
@@ -311,7 +314,7 @@ void PartnerApplyScreen::refresh() {
   lgas->setEnabled(f.state.has_value());
   lgaNote->setText(f.state ? u"The %1 local governments in %2"_s.arg(lgas->count()).arg(*f.state) : u"Pick your state first"_s);
   const QString what = missingOf(f);
-  submit->setText(sending ? u"Sending\u2026"_s : u"Submit application"_s);
+  submit->setBusy(sending, u"Sending your application"_s);
   submit->setEnabled(what.isEmpty() && !sending);
   missing->setText(u"Add %1 to continue"_s.arg(what));
   missing->setVisible(!what.isEmpty() && !sending);

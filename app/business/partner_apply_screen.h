@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class BusyButton;
 class QPushButton;
 class QRadioButton;
 class QStackedLayout;
@@ -38,7 +39,7 @@ class PartnerApplyScreen : public QWidget {
   bool isSending() const { return sending; }
   bool isSent() const { return sent; }
   QString missingLine() const;
-  QPushButton *submitButton() const { return submit; }
+  BusyButton *submitButton() const { return submit; }
   QComboBox *stateBox() const { return states; }
   QComboBox *lgaBox() const { return lgas; }
   QRadioButton *stateChoice() const { return byState; }
@@ -71,6 +72,6 @@ class PartnerApplyScreen : public QWidget {
   QLineEdit *email;
   QPlainTextEdit *about;
   QLabel *aboutCount;
-  QPushButton *submit;
+  BusyButton *submit;
   QLabel *missing;
 };

@@ -1,3 +1,4 @@
+#include "app/common/busy_button.h"
 #include "app/business/public_business_profile_screen.h"
 
 #include <QFrame>
@@ -194,7 +195,8 @@ void PublicBusinessProfileScreen::present(const std::optional<kit::Map> &profile
     kit::setThemedColor(about, &kit::ColorScheme::onSurfaceVariant);
     column->addWidget(about);
   }
-  chat = new QPushButton(u"Chat"_s, card);
+  chat = new BusyButton(u"Chat"_s, card);
+  chat->setBusyText(u"Opening chat..."_s);
   chat->setObjectName(u"publicProfileChat"_s);
   chat->setProperty("filled", true);
   chat->setMinimumHeight(44);
@@ -245,7 +247,7 @@ void PublicBusinessProfileScreen::openWebsite() {
 kit::Task<void> PublicBusinessProfileScreen::openChat() {
   if (opening || !chat) co_return;
   opening = true;
-  chat->setText(u"Opening chat..."_s);
+  chat->setBusy(true, u"Opening chat"_s);
   chat->setEnabled(false);
   QPointer<PublicBusinessProfileScreen> self(this);
   try {
@@ -266,7 +268,7 @@ kit::Task<void> PublicBusinessProfileScreen::openChat() {
   }
   if (!self) co_return;
   opening = false;
-  chat->setText(u"Chat"_s);
+  chat->setBusy(false);
   chat->setEnabled(true);
 }
 

@@ -10,6 +10,7 @@
 #include "kit/task.h"
 #include "kit/value.h"
 
+class BusyButton;
 class QPushButton;
 class QStackedWidget;
 
@@ -21,7 +22,7 @@ class PublicBusinessProfileScreen : public QWidget {
 
   // "loading", "missing" (missing, unreadable or not verified) or "shown".
   QString state() const { return shownState; }
-  QPushButton *chatButton() const { return chat; }
+  BusyButton *chatButton() const { return chat; }
   // The contact rows shown, in order, as their texts.
   QStringList contactTexts() const;
   // The address the website row opens: "https://" put before a text that does not start with "http".
@@ -37,7 +38,7 @@ class PublicBusinessProfileScreen : public QWidget {
   QString website;
   QString shownState = QStringLiteral("loading");
   QStackedWidget *body;
-  QPushButton *chat = nullptr;
+  BusyButton *chat = nullptr;
   QStringList contacts;
   bool opening = false;
 };

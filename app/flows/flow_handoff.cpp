@@ -87,6 +87,20 @@ class FlowFadeRoute : public kit::PageRoute {
               if (guard) guard->setGraphicsEffect(nullptr);
             }};
   }
+  // Closing fades the page out over what it leaves.
+  QAbstractAnimation *exit() override {
+    QWidget *v = view();
+    if (!v) return nullptr;
+    auto *effect = new QGraphicsOpacityEffect(v);
+    effect->setOpacity(1);
+    v->setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "opacity");
+    fade->setDuration(FlowHandoff::fadeOutMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    return fade;
+  }
 };
 
 }  // namespace

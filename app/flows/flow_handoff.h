@@ -20,6 +20,7 @@ class FlowHandoff {
   FlowHandoff() = delete;
   static constexpr int expiryMs = 6000;
   static constexpr int fadeInMs = 220;
+  static constexpr int fadeOutMs = 180;
 
   // Parks `player` for `videoId` and starts the 6 s wait; a different player parked before is disposed.
   static void put(const QString &videoId, std::unique_ptr<kit::VideoPlayer> player);
@@ -29,6 +30,7 @@ class FlowHandoff {
   // Disposes whatever is parked (tests).
   static void clear();
   static bool holds(const QString &videoId);
-  // The page that opens a Flow screen from a card: it fades in (ease-out cubic, 220 ms).
+  // The page that opens a Flow screen from a card: it fades in (ease-out cubic, 220 ms) and out again
+  // when it closes (180 ms).
   static std::unique_ptr<kit::PageRoute> route(std::function<QWidget *()> screen);
 };

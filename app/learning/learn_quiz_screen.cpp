@@ -4,20 +4,23 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "app/assistant/kesu_wrap_layout.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/page_header.h"
 #include "app/learning/learn_ui.h"
+#include "kit/ui/dialogs.h"
 #include "kit/clock.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/theme.h"
 
@@ -47,7 +50,7 @@ QString learnQuizRgba(QColor c, double alpha) {
     destination::learnQuiz, [](const destination::LearnQuizPage &p) { return new LearnQuizScreen(p); });
 
 LearnQuizScreen::LearnQuizScreen(destination::LearnQuizPage p, QWidget *parent)
-    : QWidget(parent), page(std::move(p)), ticker(new QTimer(this)) {
+    : QWidget(parent), page(std::move(p)), ticker(new kit::Timer(this)) {
   setObjectName(u"LearnQuizScreen"_s);
   colour = LearnLook::trackColor(page.track ? page.track->id : page.module ? page.module->trackId : QString());
   auto *layout = new QVBoxLayout(this);
@@ -66,8 +69,7 @@ LearnQuizScreen::LearnQuizScreen(destination::LearnQuizPage p, QWidget *parent)
   layout->addWidget(header);
   body = new QVBoxLayout;
   layout->addLayout(body, 1);
-  ticker->setInterval(1000);
-  connect(ticker, &QTimer::timeout, this, &LearnQuizScreen::tick);
+  connect(ticker, &kit::Timer::timeout, this, &LearnQuizScreen::tick);
   replaceBody(new AppLoadingState(u"Getting your questions..."_s));
   kit::detach(start(), u"LearnQuizScreen.start"_s);
 }
@@ -100,6 +102,7 @@ kit::Task<void> LearnQuizScreen::start() {
     QuizAttempt started = co_await starting;
     if (!alive) co_return;
     attempt = std::move(started);
+    drawnQuestion = -1;
   } catch (...) {
     if (!alive) co_return;
     shown = State::failed;
@@ -115,7 +118,7 @@ kit::Task<void> LearnQuizScreen::start() {
   deadline = kit::Clock::now().addSecs(attempt->minutes * 60);
   timer->setText(clockText(kit::Clock::now().msecsTo(*deadline)));
   timer->show();
-  ticker->start();
+  ticker->start(std::chrono::seconds(1), true);
   shown = State::answering;
   showQuestion();
 }
@@ -154,17 +157,22 @@ void LearnQuizScreen::finish() {
     kit::detach(submit(), u"LearnQuizScreen.submit"_s);
     return;
   }
-  QMessageBox ask(this);
-  ask.setWindowTitle(open == 1 ? u"1 question not answered"_s : u"%1 questions not answered"_s.arg(open));
-  ask.setText(ask.windowTitle());
-  ask.setInformativeText(u"An unanswered question counts as wrong. Finish anyway?"_s);
-  QPushButton *back = ask.addButton(u"Go back"_s, QMessageBox::RejectRole);
-  QPushButton *go = ask.addButton(u"Finish"_s, QMessageBox::AcceptRole);
-  ask.setDefaultButton(back);
-  ask.exec();
-  if (ask.clickedButton() == go) {
+  kit::detach(askToFinish(open, firstOpen), u"LearnQuizScreen.finish"_s);
+}
+
+kit::Task<void> LearnQuizScreen::askToFinish(int open, int firstOpen) {
+  QPointer<LearnQuizScreen> alive(this);
+  kit::AlertOptions ask;
+  ask.title = open == 1 ? u"1 question not answered"_s : u"%1 questions not answered"_s.arg(open);
+  ask.content = u"An unanswered question counts as wrong. Finish anyway?"_s;
+  ask.actions = {{u"Go back"_s, u"back"_s}, {u"Finish"_s, u"finish"_s, kit::DialogAction::Role::Primary}};
+  auto asking = kit::showAlert(this, ask);
+  const kit::Value chosen = co_await asking;
+  // The time may have run out meanwhile, and the answers gone for marking.
+  if (!alive || submitting || marked) co_return;
+  if (chosen.isString() && chosen.asString() == u"finish"_s) {
     kit::detach(submit(), u"LearnQuizScreen.submit"_s);
-    return;
+    co_return;
   }
   goTo(firstOpen);
 }
@@ -294,6 +302,16 @@ void LearnQuizScreen::showQuestion() {
   outer->addWidget(bar);
   replaceBody(view);
   mainAction = go;
+  // A new question slides in a little from the side it comes from, fading in.
+  if (drawnQuestion >= 0 && drawnQuestion != current) {
+    const int shift = std::max(1, int(std::lround(width() * 0.08))) * (current > drawnQuestion ? 1 : -1);
+    kit::Motion::run(centre, "questionSlide", shift, 0, 240, QEasingCurve::OutCubic, [centreRow](double dx) {
+      const int d = int(std::lround(dx));
+      centreRow->setContentsMargins(std::max(0, d), 0, std::max(0, -d), 0);
+    });
+    kit::Motion::fadeIn(centre, 240, QEasingCurve::OutCubic);
+  }
+  drawnQuestion = current;
 }
 
 void LearnQuizScreen::showResult() {

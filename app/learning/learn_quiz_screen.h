@@ -12,11 +12,11 @@
 #include "app/learning/learn_records.h"
 #include "app/learning/learn_service.h"
 #include "app/shell/navigation/destinations.h"
+#include "kit/clock.h"
 #include "kit/task.h"
 
 class QLabel;
 class QPushButton;
-class QTimer;
 class QVBoxLayout;
 
 class LearnQuizScreen : public QWidget {
@@ -47,6 +47,7 @@ class LearnQuizScreen : public QWidget {
   bool isExam() const { return page.track.has_value(); }
   kit::Task<void> start();
   kit::Task<void> submit();
+  kit::Task<void> askToFinish(int open, int firstOpen);
   void tick();
   void showQuestion();
   void showResult();
@@ -61,10 +62,11 @@ class LearnQuizScreen : public QWidget {
   std::optional<QuizAttempt> attempt;
   kit::Map answers;
   int current = 0;
+  int drawnQuestion = -1;  // the question the page shows; a change of it slides in
   bool submitting = false;
   std::optional<QuizResult> marked;
   std::optional<QDateTime> deadline;
-  QTimer *ticker;
+  kit::Timer *ticker;
   State shown = State::loading;
   QLabel *timer;
   QVBoxLayout *body;

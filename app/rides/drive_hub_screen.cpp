@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QMouseEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -202,8 +204,32 @@ DriveHubScreen::DriveHubScreen(QString businessId, QWidget *parent) : QWidget(pa
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   pages->addWidget(scroll);
+  scroll->viewport()->installEventFilter(this);
   column->addWidget(pages, 1);
   reload();
+}
+
+bool DriveHubScreen::eventFilter(QObject *watched, QEvent *event) {
+  if (watched != scroll->viewport()) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto *e = static_cast<QMouseEvent *>(event);
+      if (e->button() == Qt::LeftButton && scroll->verticalScrollBar()->value() == 0) pullFrom = e->position();
+      else pullFrom.reset();
+      break;
+    }
+    case QEvent::MouseButtonRelease: {
+      auto *e = static_cast<QMouseEvent *>(event);
+      const bool pulled = pullFrom && e->position().y() - pullFrom->y() >= pullToReload &&
+                          scroll->verticalScrollBar()->value() == 0;
+      pullFrom.reset();
+      if (pulled) reload();
+      break;
+    }
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void DriveHubScreen::reload() {

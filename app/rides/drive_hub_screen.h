@@ -36,6 +36,13 @@ class DriveHubScreen : public QWidget {
   static QList<std::pair<QString, QString>> rowActions(const QString &status);
   // The cities an answer to "Cities you will run in" names.
   static QStringList citiesOf(const QString &answer);
+  // How far the list must be pulled down from its top to reload, in pixels.
+  static constexpr int pullToReload = 72;
+  int loadsAsked() const { return latestTicket; }
+
+ protected:
+  // The list pulled down from its top reloads.
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  signals:
   void viewShown();
@@ -64,4 +71,5 @@ class DriveHubScreen : public QWidget {
   QWidget *errorPage = nullptr;
   std::optional<DriveOperatorView> shownView;
   int latestTicket = 0;
+  std::optional<QPointF> pullFrom;  // where a press began while the list stood at its top
 };

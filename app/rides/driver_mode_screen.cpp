@@ -1,3 +1,5 @@
+#include "app/rides/shared_location.h"
+#include "app/common/platform_url.h"
 #include "app/rides/driver_mode_screen.h"
 
 #include <QFrame>
@@ -571,9 +573,16 @@ void DriverModeScreen::toggleNavigation() {
   render();
 }
 
-// There is no maps application on this desktop to speak the directions, and a browser handed the link
-// opens nothing that speaks: the item says so, once a page, and turns the navigation banner on instead.
-void DriverModeScreen::openDirections() {
+// With a maps application on this desktop the directions go to it. Without one, a browser handed the
+// link opens nothing that speaks: the item says so, once a page, and turns the navigation banner on.
+void DriverModeScreen::openDirections(DrivePoint target) {
+  if (mapsApplicationPresent()) {
+    if (!openPlatformUrl(drivingDirectionsUri(target.lat, target.lng).toString(QUrl::FullyEncoded))) {
+      const QString sentence = u"Could not open the map."_s;
+      ErrorHandler::show(this, std::make_exception_ptr(kit::UserError(sentence)), {.message = sentence});
+    }
+    return;
+  }
   if (!navigationMode) toggleNavigation();
   if (directionsExplained) return;
   directionsExplained = true;
@@ -644,7 +653,7 @@ void DriverModeScreen::renderTopBar() {
     auto *menu = new QMenu(more);
     QAction *item = menu->addAction(u"Spoken directions in Google Maps"_s);
     item->setData(u"google"_s);
-    connect(item, &QAction::triggered, this, [this] { openDirections(); });
+    connect(item, &QAction::triggered, this, [this, to = *target] { openDirections(to); });
     more->setMenu(menu);
     kit::setThemedStyleSheet(more, [](const kit::ThemeData &t) {
       return u"QToolButton { background: %1; border-radius: 22px; border: 1px solid %2; } QToolButton::menu-indicator { image: none; }"_s.arg(

@@ -89,7 +89,7 @@ class DriverModeScreen : public QWidget {
   void keepInView();
   void recentre();
   void toggleNavigation();
-  void openDirections();
+  void openDirections(DrivePoint target);
   double metresTo(const DrivePoint &target) const;
 
   void render();

@@ -265,6 +265,7 @@ LocationPickerScreen::LocationPickerScreen(std::optional<QString> title, NearbyL
 
   // The choice panel: a raised sheet with rounded top corners and a drag-handle bar.
   auto *panel = new QFrame(this);
+  choicePanel = panel;
   panel->setObjectName(u"locationChoices"_s);
   kit::setThemedStyleSheet(panel, [](const kit::ThemeData &t) {
     return u"QFrame#locationChoices { background: %1; border-top-left-radius: 20px; border-top-right-radius: 20px; }"_s
@@ -412,6 +413,10 @@ bool LocationPickerScreen::pinIsElsewhere() const {
 
 void LocationPickerScreen::refresh() {
   const bool withMap = mapView != nullptr;
+  const int panelBefore = choicePanel->height();
+  QList<QWidget *> hiddenBefore;
+  for (QWidget *row : std::initializer_list<QWidget *>{chosenRow, pinnedRow, locatingRow, unavailableRow, currentRow, liveRow})
+    if (row->isHidden()) hiddenBefore << row;
   chosenRow->setVisible(chosen.has_value());
   if (chosen) chosenRow->set(verb() + u" "_s + chosen->displayName, chosen->formattedAddress);
   // The pinned place.
@@ -436,6 +441,10 @@ void LocationPickerScreen::refresh() {
     liveRow->set(u"Share live location"_s, u"Updates while Talvik is open on this phone"_s);
   }
   if (backToMe) backToMe->setVisible(here.has_value());
+  // A row that comes fades in; the panel follows its new height.
+  for (QWidget *row : std::as_const(hiddenBefore))
+    if (!row->isHidden()) kit::Motion::fadeIn(row, 200, QEasingCurve::OutCubic);
+  if (choicePanel->isVisible()) kit::Motion::followHeight(choicePanel, panelBefore, choicePanel->sizeHint().height(), 220);
 }
 
 kit::Task<void> LocationPickerScreen::locate() {

@@ -17,6 +17,7 @@
 #include "kit/task.h"
 #include "kit/value.h"
 
+class QFrame;
 class PageHeader;
 class QLabel;
 class QLineEdit;
@@ -117,6 +118,7 @@ class LocationPickerScreen : public QWidget {
   QWidget *suggestionList = nullptr;
   QLabel *searchNoteLabel = nullptr;
   kit::Timer *typingTimer = nullptr;
+  QFrame *choicePanel = nullptr;
   LocationChoiceRow *chosenRow = nullptr;
 
   PageHeader *header = nullptr;

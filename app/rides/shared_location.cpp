@@ -1,5 +1,10 @@
 #include "app/rides/shared_location.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QStandardPaths>
+
 #include <QUrlQuery>
 
 #include <cmath>
@@ -167,3 +172,42 @@ std::optional<LocationPickResult> LocationPickResult::fromValue(const kit::Value
   if (map.value(u"durationSeconds"_s).isInt()) result.duration = std::chrono::seconds(map.value(u"durationSeconds"_s).asInt());
   return result;
 }
+
+QUrl drivingDirectionsUri(double lat, double lng) {
+  return mapsLink(u"/maps/dir/"_s, {{u"api"_s, u"1"_s},
+                                    {u"destination"_s, QString::number(lat, 'g', 10) + u',' + QString::number(lng, 'g', 10)},
+                                    {u"travelmode"_s, u"driving"_s}});
+}
+
+namespace {
+
+std::optional<bool> &mapsApplicationAnswer() {
+  static std::optional<bool> answer;
+  return answer;
+}
+
+bool findMapsApplication() {
+  for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+    QDirIterator entries(folder, {u"*.desktop"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+      QFile entry(entries.next());
+      if (!entry.open(QIODevice::ReadOnly | QIODevice::Text)) continue;
+      while (!entry.atEnd()) {
+        const QString line = QString::fromUtf8(entry.readLine()).trimmed();
+        if (line.startsWith(u"MimeType="_s) && line.split(u'=').value(1).split(u';').contains(u"x-scheme-handler/geo"_s))
+          return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool mapsApplicationPresent() {
+  std::optional<bool> &answer = mapsApplicationAnswer();
+  if (!answer) answer = findMapsApplication();
+  return *answer;
+}
+
+void setMapsApplicationPresent(std::optional<bool> answer) { mapsApplicationAnswer() = answer; }

@@ -74,3 +74,11 @@ struct LocationPickResult {
   kit::Value toValue() const;
   static std::optional<LocationPickResult> fromValue(const kit::Value &value);
 };
+
+// Driving directions to a point in the maps site: /maps/dir/ with api 1, the destination and driving.
+QUrl drivingDirectionsUri(double lat, double lng);
+
+// Whether this desktop has an application for map addresses: one registered for geo: links among the
+// installed applications. Asked once a process; setMapsApplicationPresent overrides the answer (tests).
+bool mapsApplicationPresent();
+void setMapsApplicationPresent(std::optional<bool> answer);

@@ -38,9 +38,46 @@ StatusAvatar::StatusAvatar(QWidget *child, int size, bool hasStatus, bool allVie
       return u"QToolButton { background: %1; border: 2.5px solid %2; border-radius: 12px; }"_s.arg(statusBlue.name(),
                                                                                                 t.colors.surface.name());
     });
-    badge->move(width() - 25, height() - 25);
+    placeBadge();
     if (onAdd) connect(badge, &QToolButton::clicked, this, [onAdd] { onAdd(); });
   }
+}
+
+StatusAvatar::~StatusAvatar() {
+  if (badge && badge->parent() != this) delete badge.data();
+}
+
+bool StatusAvatar::event(QEvent *e) {
+  const bool handled = QWidget::event(e);
+  switch (e->type()) {
+    case QEvent::ParentChange:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ZOrderChange:
+      placeBadge();
+      break;
+    default:
+      break;
+  }
+  return handled;
+}
+
+void StatusAvatar::placeBadge() {
+  if (!badge) return;
+  QWidget *host = parentWidget();
+  const QPoint corner(width() - badge->width() + badgeOverhang, height() - badge->height() + badgeOverhang);
+  if (!host) {
+    // Not placed yet: inside, until a parent can hold it.
+    if (badge->parentWidget() != this) badge->setParent(this);
+    badge->move(corner - QPoint(badgeOverhang, badgeOverhang));
+    return;
+  }
+  if (badge->parentWidget() != host) badge->setParent(host);
+  badge->move(pos() + corner);
+  badge->setVisible(isVisible() || (!isHidden() && !host->isVisible()));
+  badge->raise();
 }
 
 void StatusAvatar::setStatus(bool hasStatus, bool allViewed) {

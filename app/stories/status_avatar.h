@@ -3,6 +3,7 @@
 // with unseen ones, faint blue when all were seen; optionally the "+" badge that adds a status. Callers
 // handle taps on the avatar themselves.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -15,6 +16,9 @@ class StatusAvatar : public QWidget {
  public:
   StatusAvatar(QWidget *child, int size, bool hasStatus, bool allViewed, bool showAdd, std::function<void()> onAdd,
                QWidget *parent = nullptr);
+  ~StatusAvatar() override;
+  // How far the "+" badge stands outside the avatar's square, right and down.
+  static constexpr int badgeOverhang = 2;
   void setStatus(bool hasStatus, bool allViewed);
   bool hasStatus() const { return statuses; }
   // The ring's width: 1.5, 3.5 or 2.5.
@@ -28,11 +32,14 @@ class StatusAvatar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent *event) override;
+  // The badge stands partly outside this widget, so it lives in the parent, kept at its corner.
+  bool event(QEvent *event) override;
 
  private:
   QWidget *picture;
   int diameter;
   bool statuses;
   bool viewed;
-  QToolButton *badge = nullptr;
+  QPointer<QToolButton> badge;
+  void placeBadge();
 };

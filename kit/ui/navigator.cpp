@@ -495,14 +495,36 @@ void Navigator::updateVisibility() {
   }
 }
 
-void Navigator::dispose(std::unique_ptr<Route> route, Value result) {
+void Navigator::dispose(std::unique_ptr<Route> route, Value result, bool animated) {
   route->nav = nullptr;
-  if (QWidget *v = route->view()) {
-    v->hide();
-    v->deleteLater();  // may be the sender of the click that closes it
-  }
+  retire(route.get(), animated);
   route->completion->complete(std::move(result));
   route.release()->deleteLater();
+}
+
+void Navigator::retire(Route *route, bool animated) {
+  QWidget *v = route->view();
+  if (!v) return;
+  QAbstractAnimation *leaving = animated && Motion::enabled() && v->isVisible() ? route->exit() : nullptr;
+  if (!leaving) {
+    v->hide();
+    v->deleteLater();  // may be the sender of the click that closes it
+    return;
+  }
+  // The view outlives its route while it leaves; it goes with the animation's end or with the navigator.
+  route->viewWidget = nullptr;
+  v->setAttribute(Qt::WA_TransparentForMouseEvents);
+  v->clearFocus();
+  v->raise();
+  if (overlayLayer) overlayLayer->raiseEntries();
+  leaving->setParent(v);
+  QPointer<QWidget> guard(v);
+  connect(leaving, &QAbstractAnimation::finished, v, [guard] {
+    if (!guard) return;
+    guard->hide();
+    guard->deleteLater();
+  });
+  leaving->start();
 }
 
 std::unique_ptr<Route> Navigator::takeRoute(Route *route) {
@@ -525,7 +547,7 @@ void Navigator::pop(Value result) {
   updateVisibility();
   if (previous && !previous->opaque() && previous->view()) previous->view()->setFocus();
   notify([&](NavigatorObserver *o) { o->didPop(r.get(), previous); });
-  dispose(std::move(r), std::move(result));
+  dispose(std::move(r), std::move(result), true);
   emit routesChanged();
 }
 

@@ -108,6 +108,10 @@ class Route : public QObject {
     std::function<void()> finish;
   };
   virtual Entrance entrance() { return {}; }
+  // The exit animation (not started) of a route popped off the top; none by default. The route leaves
+  // the stack and completes at once; its view stays on show, taking no input, until the animation ends.
+  // Run only while kit::Motion is enabled and the view is shown.
+  virtual QAbstractAnimation *exit() { return nullptr; }
 
  private:
   friend class Navigator;
@@ -288,8 +292,10 @@ class Navigator : public QWidget {
   std::shared_ptr<detail::RouteCompletion> replaceTop(std::unique_ptr<Route> route, Value result);
   void install(Route *route);
   std::unique_ptr<Route> takeRoute(Route *route);
-  void dispose(std::unique_ptr<Route> route, Value result);
+  void dispose(std::unique_ptr<Route> route, Value result, bool animated = false);
   void finishTransition();
+  // Hides and deletes a departing view, after its exit animation when it has one.
+  void retire(Route *route, bool animated);
   void updateVisibility();
   Route *below(Route *route) const;
   template <typename F>

@@ -38,6 +38,7 @@
 #include "kit/ui/controls.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/theme.h"
@@ -68,6 +69,14 @@ QVBoxLayout *counterOutcome(QWidget *view, const QString &icon, const QColor &co
   mark->setAlignment(Qt::AlignCenter);
   c->addWidget(mark);
   return c;
+}
+
+// Records a waiting sale; the answer for the sale `wanted` is kept in `out`.
+kit::Task<void> recordQueued(CounterService service, QueuedSale queued, QString wanted,
+                             std::shared_ptr<std::optional<CounterSale>> out) {
+  auto recording = service.recordSale(queued.toRequest());
+  const CounterSale taken = co_await recording;
+  if (queued.clientSaleId == wanted) *out = taken;
 }
 
 // The failure's sentence without a leading "Exception: ".
@@ -243,11 +252,23 @@ CounterScreen::CounterScreen(QString businessId, QString businessName, bool sees
   auto *listColumn = new QVBoxLayout(list);
   listColumn->setContentsMargins(16, 4, 16, 8);
   listColumn->setSpacing(10);
-  strip = counterText({}, 14, true, list, false);
+  auto *stripCard = new QFrame(list);
+  stripCard->setObjectName(u"counterTodayCard"_s);
+  stripCard->setStyleSheet(u"QFrame#counterTodayCard { background: #E6F1FB; border-radius: 12px; } QLabel { color: #0B3D66; }"_s);
+  auto *stripRow = new QHBoxLayout(stripCard);
+  stripRow->setContentsMargins(12, 10, 12, 10);
+  stripRow->setSpacing(8);
+  auto *drop = new QLabel(stripCard);
+  drop->setObjectName(u"counterTodayIcon"_s);
+  drop->setPixmap(kit::Icons::pixmap(kit::Icons::has(u"water_drop"_s) ? u"water_drop"_s : u"opacity"_s, QColor(0x0B3D66), 20));
+  stripRow->addWidget(drop);
+  strip = counterText({}, 14, true, stripCard, false);
   strip->setObjectName(u"counterTodayStrip"_s);
-  strip->setContentsMargins(12, 10, 12, 10);
-  strip->setStyleSheet(u"background: #E6F1FB; border-radius: 12px; color: #0B3D66;"_s);
-  listColumn->addWidget(strip);
+  stripRow->addWidget(strip, 1);
+  stripSum = counterText({}, 14, true, stripCard, false);
+  stripSum->setObjectName(u"counterTodaySum"_s);
+  stripRow->addWidget(stripSum);
+  listColumn->addWidget(stripCard);
 
   banner = new QWidget(list);
   auto *bannerRow = new QHBoxLayout(banner);
@@ -522,7 +543,7 @@ QStringList CounterScreen::shownTexts() const {
 
 QPushButton *CounterScreen::chargeButton() const { return chargeBtn; }
 
-QString CounterScreen::todayStripText() const { return strip->text(); }
+QString CounterScreen::todayStripText() const { return strip->text() + u"   "_s + stripSum->text(); }
 
 void CounterScreen::setBusy(bool on) {
   busy = on;
@@ -540,13 +561,18 @@ void CounterScreen::refresh() {
       paidKobo += s.amountKobo;
     }
   const qint64 naira = (paidKobo + 50) / 100;
-  strip->setText((seesAllSales ? u"Sales today: "_s : u"Your sales today: "_s) + QString::number(paidCount) + u"   ₦"_s +
-                 QLocale(QLocale::English, QLocale::UnitedStates).toString(naira));
+  strip->setText((seesAllSales ? u"Sales today: "_s : u"Your sales today: "_s) + QString::number(paidCount));
+  stripSum->setText(u"₦"_s + QLocale(QLocale::English, QLocale::UnitedStates).toString(naira));
   // The queue.
   banner->setVisible(frame->queued > 0);
   bannerTitle->setText(frame->queued == 1 ? u"1 sale waiting to send"_s : u"%1 sales waiting to send"_s.arg(frame->queued));
   bannerText->setText(u"Sent on its own when the signal is back."_s);
   // Refused sales are out of the line: they wait for the member to fix or discard them.
+  if (basket.isEmpty()) {
+    // An emptied cart ends the correction; the refused sale stays parked, to be fixed or discarded.
+    fixingSoldAt.reset();
+    fixingClientSaleId.clear();
+  }
   const QList<ParkedSale> refused = refusedSales();
   refusedBanner->setVisible(!refused.isEmpty());
   if (!refused.isEmpty()) {
@@ -573,7 +599,6 @@ void CounterScreen::rebuildCart() {
   saleBox->setVisible(!cashOut);
   itemPicker->setVisible(!menu.isEmpty());
   hint->setVisible(basket.isEmpty());
-  if (basket.isEmpty()) fixingSoldAt.reset();
   fixingNote->setVisible(fixingSoldAt.has_value());
   if (fixingSoldAt)
     fixingNote->setText(u"Correcting a sale from %1. Change what was wrong, then take the payment again."_s.arg(
@@ -704,7 +729,7 @@ kit::Task<void> CounterScreen::recordCash() {
   const bool yes = co_await asking;
   if (!yes || !alive) co_return;
   QueuedSale sale;
-  sale.clientSaleId = CounterCart::newClientSaleId();
+  sale.clientSaleId = fixingClientSaleId.isEmpty() ? CounterCart::newClientSaleId() : fixingClientSaleId;
   sale.businessId = businessId;
   sale.payment = u"cash"_s;
   sale.lines = basket.lines();
@@ -736,7 +761,7 @@ kit::Task<void> CounterScreen::bookCredit() {
     co_return;
   }
   QueuedSale sale;
-  sale.clientSaleId = CounterCart::newClientSaleId();
+  sale.clientSaleId = fixingClientSaleId.isEmpty() ? CounterCart::newClientSaleId() : fixingClientSaleId;
   sale.businessId = businessId;
   sale.payment = u"credit"_s;
   sale.lines = basket.lines();
@@ -754,6 +779,11 @@ kit::Task<void> CounterScreen::submitRecorded(QueuedSale sale) {
   ConnectivityService *net = nullptr;
   if (AppScope *scope = AppScope::of(this)) net = &scope->connectivity();
   const bool online = net == nullptr || net->isOnline();
+  if (!fixingClientSaleId.isEmpty() && sale.clientSaleId == fixingClientSaleId) {
+    auto resending = submitFixed(sale, online);
+    co_await resending;
+    co_return;
+  }
   if (online) {
     try {
       auto recording = frame->service.recordSale(sale.toRequest());
@@ -779,6 +809,44 @@ kit::Task<void> CounterScreen::submitRecorded(QueuedSale sale) {
     showRecorded(localSale(sale));
     setBusy(false);
   }
+}
+
+kit::Task<void> CounterScreen::submitFixed(QueuedSale sale, bool online) {
+  QPointer<CounterScreen> alive(this);
+  // The corrected sale takes the refused one's place in the line, so it is on this device until the
+  // server has it; the line is then sent as any waiting sales are.
+  queue.requeue(sale);
+  fixingClientSaleId.clear();
+  fixingSoldAt.reset();
+  auto recorded = std::make_shared<std::optional<CounterSale>>();
+  if (online) {
+    const CounterService service = frame->service;
+    const QString id = sale.clientSaleId;
+    CounterQueue::Sender send = [service, recorded, id](QueuedSale queued) { return recordQueued(service, queued, id, recorded); };
+    try {
+      auto flushing = queue.flush(businessId, send, AppCloud::currentUid());
+      co_await flushing;
+    } catch (...) {
+      // Whatever was not sent waits in the line.
+    }
+  }
+  if (!alive) co_return;
+  setBusy(false);
+  if (*recorded) {
+    showRecorded(**recorded);
+    co_return;
+  }
+  const QList<ParkedSale> parked = queue.parked(businessId);
+  const auto again = std::find_if(parked.begin(), parked.end(), [&](const ParkedSale &p) { return p.sale.clientSaleId == sale.clientSaleId; });
+  if (again != parked.end()) {
+    // Refused once more: the cart stays as corrected, for another change.
+    fixingClientSaleId = sale.clientSaleId;
+    fixingSoldAt = sale.soldAt;
+    refresh();
+    ErrorHandler::show(this, std::make_exception_ptr(kit::UserError(again->reason)), {.message = again->reason});
+    co_return;
+  }
+  showRecorded(localSale(sale));
 }
 
 CounterSale CounterScreen::localSale(const QueuedSale &sale) const {
@@ -879,7 +947,12 @@ kit::Task<void> CounterScreen::chargeCard() {
 
 kit::Task<void> CounterScreen::takeCard(CounterSale sale) {
   // The terminal app is never opened twice at once; the server alone decides what it took.
-  if (cardBusy || sale.isOliveCard()) co_return;
+  if (cardBusy) co_return;
+  if (sale.isOliveCard()) {
+    auto taking = takeCardOlive({}, {});
+    co_await taking;
+    co_return;
+  }
   QPointer<CounterScreen> alive(this);
   cardBusy = true;
   refresh();
@@ -897,6 +970,41 @@ kit::Task<void> CounterScreen::takeCard(CounterSale sale) {
   if (!alive) co_return;
   cardBusy = false;
   refresh();
+}
+
+kit::Task<void> CounterScreen::takeCardOlive(QString stan, QString rrn) {
+  // An Olive terminal's own app is not on this desktop: the sale stays in the Card view until the
+  // server's record of it changes, as every card outcome reaches the counter.
+  Q_UNUSED(stan);
+  Q_UNUSED(rrn);
+  co_return;
+}
+
+kit::Task<void> CounterScreen::retryOlive(CounterSale sale) {
+  if (oliveRetrying) co_return;
+  QPointer<CounterScreen> alive(this);
+  oliveRetrying = true;
+  try {
+    auto retrying = frame->service.retryCardSale(sale.saleId);
+    const CardRetry attempt = co_await retrying;
+    if (alive) {
+      auto taking = takeCardOlive(attempt.stan, attempt.rrn);
+      co_await taking;
+    }
+  } catch (...) {
+    if (alive) ErrorHandler::show(alive, std::current_exception(), {.message = counterFailure(std::current_exception())});
+  }
+  if (alive) oliveRetrying = false;
+}
+
+kit::Task<void> CounterScreen::cardAgain(CounterSale sale) {
+  if (sale.isOliveCard() && sale.cardDeclined()) {
+    auto retrying = retryOlive(sale);
+    co_await retrying;
+  } else {
+    auto taking = takeCard(sale);
+    co_await taking;
+  }
 }
 
 QString CounterScreen::staticAccountPayload(const CounterSale &sale, const QString &businessId) {
@@ -998,6 +1106,7 @@ kit::Task<void> CounterScreen::cancelSale() {
 
 void CounterScreen::newSale() {
   fixingSoldAt.reset();
+  fixingClientSaleId.clear();
   stopFollowing();
   cashInput->clear();
   feeInput->clear();
@@ -1018,9 +1127,13 @@ void CounterScreen::updateCountdown() {
 
 void CounterScreen::rebuildSale() {
   const QString key = viewKey();
+  // Each change of view fades the new one in; a sale's own updates within a view do not.
+  const bool changed = key != shownViewKey;
+  shownViewKey = key;
   if (!frame->sale) {
     pages->setCurrentWidget(cartPage);
     saleKey.clear();
+    if (changed) kit::Motion::fadeIn(cartPage, 220);
     return;
   }
   clearBox(salePage);
@@ -1030,6 +1143,7 @@ void CounterScreen::rebuildSale() {
   salePage->layout()->addWidget(view);
   saleKey = key;
   pages->setCurrentWidget(salePage);
+  if (changed) kit::Motion::fadeIn(salePage, 220);
   updateCountdown();
 }
 
@@ -1208,7 +1322,7 @@ QWidget *CounterScreen::buildCard(const CounterSale &s) {
     again->setMinimumHeight(44);
     again->setStyleSheet(u"QPushButton { background: #1F9D55; color: white; border-radius: 10px; font-weight: 600; }"_s);
     const CounterSale sale = s;
-    connect(again, &QPushButton::clicked, this, [this, sale] { kit::detach(takeCard(sale), "CounterScreen.cardAgain"); });
+    connect(again, &QPushButton::clicked, this, [this, sale] { kit::detach(cardAgain(sale), "CounterScreen.cardAgain"); });
     c->addWidget(again);
   }
   if (!cardBusy && !s.isUncertain()) {
@@ -1374,7 +1488,7 @@ QList<ParkedSale> CounterScreen::refusedSales() const {
   const QString uid = AppCloud::currentUid();
   QList<ParkedSale> mine;
   for (const ParkedSale &p : queue.parked(businessId))
-    if (p.sale.actorUid == uid) mine << p;
+    if (p.sale.actorUid == uid && p.sale.clientSaleId != fixingClientSaleId) mine << p;
   return mine;
 }
 
@@ -1391,7 +1505,8 @@ void CounterScreen::fixRefused(const ParkedSale &parked) {
   if (!basket.isEmpty()) basket.hold(kit::Clock::now());
   for (const CounterLine &line : parked.sale.lines) basket.add(line);
   fixingSoldAt = parked.sale.soldAt;
-  queue.discard(businessId, parked.sale.clientSaleId);
+  // Parked until the corrected sale is taken: a cart emptied meanwhile loses nothing.
+  fixingClientSaleId = parked.sale.clientSaleId;
   refresh();
 }
 

@@ -76,6 +76,8 @@ class CounterScreen : public QWidget {
   // The card path: a card sale for the cart on the registered terminal, and the terminal app taking it.
   kit::Task<void> chargeCard();
   kit::Task<void> takeCard(CounterSale sale);
+  // "Try the card again": a declined Olive sale asks the server for a new attempt first.
+  kit::Task<void> cardAgain(CounterSale sale);
   bool cardReady() const;
   // Prints on the terminal or the built-in printer where there is one, else opens the receipt sheet.
   kit::Task<void> print(CounterSale sale);
@@ -112,6 +114,9 @@ class CounterScreen : public QWidget {
 
  private:
   kit::Task<void> submitRecorded(QueuedSale sale);
+  kit::Task<void> submitFixed(QueuedSale sale, bool online);
+  kit::Task<void> takeCardOlive(QString stan, QString rrn);
+  kit::Task<void> retryOlive(CounterSale sale);
   // Now, or the first time of the refused sale being corrected while the server still takes it.
   QDateTime recordedTime() const;
   CounterSale localSale(const QueuedSale &sale) const;
@@ -137,6 +142,7 @@ class CounterScreen : public QWidget {
   bool busy = false;
   bool autoPrinted = false;
   bool cardBusy = false;
+  bool oliveRetrying = false;
   QList<ProductItem> menu;
   QList<ProductCategory> categories;
   std::optional<QList<CounterSale>> today;
@@ -149,6 +155,7 @@ class CounterScreen : public QWidget {
   CounterSignedInBanner *signedIn = nullptr;
   QWidget *cartPage = nullptr;
   QLabel *strip = nullptr;
+  QLabel *stripSum = nullptr;
   QWidget *banner = nullptr;
   QLabel *bannerTitle = nullptr;
   QLabel *bannerText = nullptr;
@@ -158,6 +165,8 @@ class CounterScreen : public QWidget {
   QLabel *fixingNote = nullptr;
   // The time of the refused sale being corrected in the cart.
   std::optional<QDateTime> fixingSoldAt;
+  // The parked sale that the cart corrects; it is recorded under its own id.
+  QString fixingClientSaleId;
   QWidget *heldRow = nullptr;
   kit::SegmentedButton *mode = nullptr;
   QWidget *cashOutForm = nullptr;
@@ -178,6 +187,7 @@ class CounterScreen : public QWidget {
   QPushButton *cardRetryBtn = nullptr;
   QWidget *salePage = nullptr;
   QString saleKey;
+  QString shownViewKey = QStringLiteral("cart");
   QLabel *countdown = nullptr;
 };
 

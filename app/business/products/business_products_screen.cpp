@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QWidgetAction>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/business/counter/counter_printer.h"
 #include "app/business/products/goods_in_screen.h"
 #include "app/business/products/headings_sheet.h"
 #include "app/business/products/product_share_sheet.h"
@@ -192,6 +194,22 @@ QLabel *shelfText(const QString &text, int px, bool bold, QWidget *parent) {
   return label;
 }
 
+// A "More" entry of two lines; a press on it chooses it, as on any item of the menu.
+class ShelfMenuEntry : public QWidget {
+ public:
+  ShelfMenuEntry(std::function<void()> onChosen, QWidget *parent) : QWidget(parent), chosen(std::move(onChosen)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && chosen) chosen();
+  }
+
+ private:
+  std::function<void()> chosen;
+};
+
 }  // namespace
 
 BusinessProductsScreen::BusinessProductsScreen(PayableBusiness business, QWidget *parent)
@@ -209,17 +227,44 @@ BusinessProductsScreen::BusinessProductsScreen(PayableBusiness business, QWidget
   header->addAction(moreButton);
   connect(moreButton, &QToolButton::clicked, this, [this] {
     QMenu menu(this);
-    menu.setToolTipsVisible(true);
+    menu.setObjectName(u"shelfMoreMenu"_s);
+    QString picked;
     for (const QString &entry : moreEntries()) {
-      QAction *a = menu.addAction(entry);
-      if (entry == u"Goods in"_s) a->setToolTip(u"What arrived at the shop"_s);
-      if (entry == u"Stock count"_s) a->setToolTip(u"What is on the shelf now"_s);
-      if (entry == u"Staff may record goods in"_s) {
-        a->setCheckable(true);
-        a->setChecked(switches.staffCanReceiveGoods);
+      const QString subtitle = moreSubtitle(entry);
+      if (subtitle.isEmpty()) {
+        QAction *a = menu.addAction(entry);
+        if (entry == u"Staff may record goods in"_s) {
+          a->setCheckable(true);
+          a->setChecked(switches.staffCanReceiveGoods);
+        }
+        continue;
       }
+      // An entry with a second line under its name: a row of two labels that chooses like an item.
+      auto *row = new QWidgetAction(&menu);
+      row->setText(entry);
+      auto *box = new ShelfMenuEntry([&menu, &picked, entry] {
+        picked = entry;
+        menu.close();
+      }, &menu);
+      box->setObjectName(u"shelfMoreEntry"_s);
+      auto *lines = new QVBoxLayout(box);
+      lines->setContentsMargins(14, 6, 24, 6);
+      lines->setSpacing(0);
+      lines->addWidget(shelfText(entry, 14, false, box));
+      QLabel *second = shelfText(subtitle, 12, false, box);
+      second->setObjectName(u"shelfMoreSubtitle"_s);
+      kit::setThemedColor(second, &kit::ColorScheme::onSurfaceVariant);
+      lines->addWidget(second);
+      kit::setThemedStyleSheet(box, [](const kit::ThemeData &t) {
+        return u"QWidget#shelfMoreEntry:hover { background: %1; }"_s.arg(t.colors.surfaceVariant.name());
+      });
+      box->setAttribute(Qt::WA_Hover);
+      row->setDefaultWidget(box);
+      menu.addAction(row);
     }
-    if (QAction *chosen = menu.exec(moreButton->mapToGlobal(QPoint(0, moreButton->height())))) chooseMore(chosen->text());
+    QAction *chosen = menu.exec(moreButton->mapToGlobal(QPoint(0, moreButton->height())));
+    if (chosen) picked = chosen->text();
+    if (!picked.isEmpty()) chooseMore(picked);
   });
   column->addWidget(header);
 
@@ -551,6 +596,12 @@ QStringList BusinessProductsScreen::rowTexts() const {
 
 QList<ProductItem> BusinessProductsScreen::visibleProducts() const { return visible; }
 
+QString BusinessProductsScreen::moreSubtitle(const QString &entry) {
+  if (entry == u"Goods in"_s) return u"What arrived at the shop"_s;
+  if (entry == u"Stock count"_s) return u"What is on the shelf now"_s;
+  return {};
+}
+
 QStringList BusinessProductsScreen::moreEntries() const {
   QStringList entries;
   if (mayReceiveGoods()) entries << u"Goods in"_s;
@@ -672,7 +723,31 @@ kit::Task<void> BusinessProductsScreen::printLabels() {
                        {.message = u"Nothing to label yet. Add a product first."_s});
     co_return;
   }
-  // The desktop has no slip printer of its own: the sheet goes to the share sheet, which prints, saves or sends it.
+  // A device with a slip printer of its own offers it first; otherwise the sheet goes to the share
+  // sheet, which prints, saves or sends it.
+  QPointer<BusinessProductsScreen> alive(this);
+  auto asking = CounterPrinter::instance().isAvailable();
+  const bool printerHere = co_await asking;
+  if (!alive) co_return;
+  if (printerHere) {
+    kit::AlertOptions choice;
+    choice.title = u"Print %1 labels"_s.arg(labelled.size());
+    choice.content = u"On this device's slip printer, or as a sheet to print, save or send?"_s;
+    choice.actions = {{u"Sheet"_s, u"sheet"_s}, {u"Print here"_s, u"here"_s, kit::DialogAction::Role::Primary}};
+    auto choosing = kit::showAlert(this, choice);
+    const kit::Value chosen = co_await choosing;
+    if (!alive || chosen.isNull()) co_return;
+    if (chosen.asString() == u"here"_s) {
+      try {
+        auto printing = CounterPrinter::instance().printLabels(labelled);
+        co_await printing;
+        if (alive) ErrorHandler::success(alive, u"Labels printed."_s);
+      } catch (...) {
+        if (alive) ErrorHandler::show(alive, std::current_exception(), {.message = u"The printer could not print the labels."_s});
+      }
+      co_return;
+    }
+  }
   const QString name = business.businessName;
   ReceiptPdfBuilder builder = [labelled, name](ReceiptPageFormat format) { return buildLabelSheetPdf(labelled, format, name); };
   auto sharing = ReceiptShareSheet::show(this, builder, u"labels-%1.pdf"_s.arg(labelled.size()),

@@ -51,6 +51,8 @@ class BusinessProductsScreen : public QWidget {
   QList<ProductItem> visibleProducts() const;
   // The entries of the "More" menu, and choosing one by its text.
   QStringList moreEntries() const;
+  // The second line under a "More" entry; empty for none.
+  static QString moreSubtitle(const QString &entry);
   void chooseMore(const QString &entry);
   bool staffGoodsChecked() const { return switches.staffCanReceiveGoods; }
   // Whether the signed-in member may change the list (the owner, or whom the server says may), and

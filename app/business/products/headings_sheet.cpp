@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -21,13 +22,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The list of headings: a drop reports where the row went and leaves the rows as they were, so that
-// they follow the server's order.
+// The list of headings: a drag starts from a row's handle only; a drop reports where the row went and
+// leaves the rows as they were, so that they follow the server's order.
 class HeadingRows : public QListWidget {
  public:
   std::function<void(int from, int to)> dropped;
+  static bool isHandle(const QWidget *w) { return w && w->objectName() == u"headingHandle"_s; }
 
  protected:
+  void mousePressEvent(QMouseEvent *event) override {
+    setDragEnabled(isHandle(viewport()->childAt(event->position().toPoint())));
+    QListWidget::mousePressEvent(event);
+  }
   void dropEvent(QDropEvent *event) override {
     const int from = currentRow();
     QListWidget::dropEvent(event);
@@ -93,6 +99,8 @@ void HeadingsSheet::show(const QList<ProductCategory> &headings) {
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(4, 2, 4, 2);
     auto *handle = new QLabel(row);
+    handle->setObjectName(u"headingHandle"_s);
+    handle->setCursor(Qt::OpenHandCursor);
     kit::Icons::showThemed(handle, u"drag_indicator"_s, &kit::ColorScheme::onSurfaceVariant, 20);
     line->addWidget(handle);
     auto *name = new QPushButton(h.name, row);

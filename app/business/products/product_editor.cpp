@@ -1,3 +1,4 @@
+#include "app/common/busy_button.h"
 #include "app/business/products/product_editor.h"
 
 #include <QCheckBox>
@@ -329,7 +330,7 @@ void ProductEditor::build() {
   col->addWidget(available);
   col->addWidget(editorText(u"Switch off to hide it for a while."_s, 12, false, this, true));
 
-  save = new QPushButton(existing ? u"Save"_s : u"Add to list"_s, this);
+  save = new BusyButton(existing ? u"Save"_s : u"Add to list"_s, this);
   save->setObjectName(u"saveProduct"_s);
   save->setProperty("filled", true);
   col->addWidget(save);
@@ -382,7 +383,7 @@ void ProductEditor::refresh() {
   cost->setEnabled(costLoaded);
   for (QWidget *w : std::initializer_list<QWidget *>{photo, dropPhotoButton, scan, adjust, save, remove, confirmRemove})
     w->setEnabled(!busy && canEdit);
-  save->setText(busy ? u"…"_s : (existing ? u"Save"_s : u"Add to list"_s));
+  save->setBusy(busy, u"Saving"_s);
   remove->setVisible(canEdit && existing && !confirmingRemove);
   confirmRow->setVisible(canEdit && existing && confirmingRemove);
 }

@@ -18,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class BusyButton;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -60,7 +61,7 @@ class ProductEditor : public QWidget {
   QLineEdit *costField() const { return cost; }
   QLabel *costNote() const { return costHint; }
   QCheckBox *shownSwitch() const { return available; }
-  QPushButton *saveButton() const { return save; }
+  BusyButton *saveButton() const { return save; }
   QPushButton *removeButton() const { return remove; }
   QLabel *readOnlyNote() const { return viewOnly; }
   bool editable() const { return canEdit; }
@@ -143,7 +144,7 @@ class ProductEditor : public QWidget {
   QWidget *costBox = nullptr;
   QLabel *viewOnly = nullptr;
   QCheckBox *available = nullptr;
-  QPushButton *save = nullptr;
+  BusyButton *save = nullptr;
   QPushButton *remove = nullptr;
   QWidget *confirmRow = nullptr;
   QPushButton *confirmRemove = nullptr;

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
@@ -17,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "app/business/team/business_plans_screen.h"
@@ -236,6 +239,45 @@ QWidget *roleSheet(std::shared_ptr<RoleSheetChoice> choice) {
   return sheet;
 }
 
+// A search result: a press anywhere on the row, or Enter or Space on it, chooses that person.
+class TeamResultRow : public QFrame {
+ public:
+  TeamResultRow(std::function<void()> onChosen, QWidget *parent) : QFrame(parent), chosen(std::move(onChosen)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setObjectName(u"teamResult"_s);
+    kit::setThemedStyleSheet(this, [](const kit::ThemeData &t) {
+      return u"QFrame#teamResult { border-radius: 10px; } QFrame#teamResult:hover, QFrame#teamResult:focus { background: %1; }"_s.arg(
+          t.colors.surfaceVariant.name());
+    });
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent *e) override {
+    if (e->button() == Qt::LeftButton) pressed = true;
+    QFrame::mousePressEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent *e) override {
+    const bool was = pressed;
+    pressed = false;
+    if (was && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) choose();
+    else QFrame::mouseReleaseEvent(e);
+  }
+  void keyPressEvent(QKeyEvent *e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) choose();
+    else QFrame::keyPressEvent(e);
+  }
+
+ private:
+  void choose() {
+    // Choosing rebuilds the list, which deletes this row: the choice is made once the press is over.
+    QMetaObject::invokeMethod(parentWidget(), chosen, Qt::QueuedConnection);
+  }
+  std::function<void()> chosen;
+  bool pressed = false;
+};
+
 }  // namespace
 
 // ---- the change a role sheet makes ----
@@ -354,6 +396,19 @@ BusinessTeamScreen::BusinessTeamScreen(QString id, QString name, QWidget *parent
       [this](const QList<BusinessMember> &list) {
         teamArrived = true;
         members = list;
+        // The server writes the owner's own entry with the first invitation; until then the owner is
+        // on the team all the same, at its head.
+        const bool ownerListed = std::any_of(list.begin(), list.end(), [this](const BusinessMember &m) { return m.uid == businessId; });
+        if (!ownerListed && !businessId.isEmpty()) {
+          BusinessMember owner;
+          owner.businessId = businessId;
+          owner.businessName = businessName;
+          owner.uid = businessId;
+          owner.role = BusinessRole::owner;
+          owner.status = BusinessMemberStatus::active;
+          owner.canWithdraw = true;
+          members.prepend(owner);
+        }
         render();
       },
       [this](std::exception_ptr) {
@@ -701,8 +756,8 @@ void AddTeamMemberScreen::render() {
     delete item;
   }
   const auto personRow = [this](const UserModel &u, bool withClose) {
-    auto *row = new QFrame(this);
-    row->setObjectName(withClose ? u"teamSelected"_s : u"teamResult"_s);
+    QFrame *row = withClose ? new QFrame(this) : new TeamResultRow([this, u] { select(u); }, this);
+    if (withClose) row->setObjectName(u"teamSelected"_s);
     row->setProperty("uid", u.uid);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(4, 4, 4, 4);
@@ -718,13 +773,6 @@ void AddTeamMemberScreen::render() {
       kit::Icons::showThemed(close, {u"close"_s, &kit::ColorScheme::onSurfaceVariant, 18});
       connect(close, &QToolButton::clicked, this, [this] { clearSelection(); });
       line->addWidget(close);
-    } else {
-      auto *tap = new QPushButton(row);
-      tap->setObjectName(u"teamResultTap"_s);
-      tap->setFlat(true);
-      tap->setText(u"Select"_s);
-      connect(tap, &QPushButton::clicked, this, [this, u] { select(u); });
-      line->addWidget(tap);
     }
     return row;
   };

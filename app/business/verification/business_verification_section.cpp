@@ -373,11 +373,13 @@ kit::Task<void> BusinessVerificationSection::addSteps() {
   render();
   try {
     for (qsizetype i = 0; i < picked.size() && i < 3; ++i) {
-      // The list as shown now: a removal made meanwhile is not undone by this addition.
-      auto adding_ = service.addDocument(businessId, picked.at(i).bytes, shownDocuments, picked.at(i).extension);
+      const QStringList before = shownDocuments;
+      auto adding_ = service.addDocument(businessId, picked.at(i).bytes, before, picked.at(i).extension);
       const QStringList next = co_await adding_;
       if (!alive) co_return;
-      shownDocuments = next;
+      // Only the new path joins the list shown now: a removal made during the upload stays made.
+      for (const QString &path : next)
+        if (!before.contains(path) && !shownDocuments.contains(path)) shownDocuments << path;
       render();
     }
   } catch (...) {
@@ -398,9 +400,10 @@ kit::Task<void> BusinessVerificationSection::removeSteps(QString path) {
   kit::Alive alive(this);
   try {
     auto removing = service.removeDocument(businessId, shownDocuments, path);
-    const QStringList next = co_await removing;
+    co_await removing;
     if (!alive) co_return;
-    shownDocuments = next;
+    // An upload that ended meanwhile has added its path to the list shown; only this one goes.
+    shownDocuments.removeAll(path);
     render();
   } catch (...) {
     if (alive) ErrorHandler::show(this, std::current_exception());

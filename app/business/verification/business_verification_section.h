@@ -46,6 +46,7 @@ class BusinessVerificationSection : public QWidget {
   QCheckBox *termsBox() const { return terms; }
   QPushButton *submitButton() const { return submit; }
   bool isSubmitting() const { return submitting; }
+  bool isAdding() const { return adding; }
 
   // The actions, as the buttons run them.
   void addDocuments();

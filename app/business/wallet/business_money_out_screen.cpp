@@ -1,3 +1,6 @@
+#include "app/common/text/amount_field.h"
+#include "app/people/user_avatar.h"
+#include "app/common/busy_button.h"
 #include "app/business/wallet/business_money_out_screen.h"
 
 #include <QFrame>
@@ -42,7 +45,7 @@ void moneyOutClear(QVBoxLayout *rows) {
 }
 
 QPushButton *moneyOutRow(const QString &name, const QString &initialOrIcon, bool icon, const QString &title,
-                         const QString &second, QWidget *parent) {
+                         const QString &second, QWidget *parent, const UserModel *photoOf = nullptr) {
   auto *row = new QPushButton(parent);
   row->setObjectName(name);
   row->setFlat(true);
@@ -50,15 +53,22 @@ QPushButton *moneyOutRow(const QString &name, const QString &initialOrIcon, bool
   row->setMinimumHeight(second.isEmpty() ? 48 : 60);
   auto *line = new QHBoxLayout(row);
   line->setContentsMargins(8, 6, 8, 6);
-  auto *mark = new QLabel(row);
-  mark->setFixedSize(36, 36);
-  mark->setAlignment(Qt::AlignCenter);
-  if (icon) kit::Icons::showThemed(mark, initialOrIcon, &kit::ColorScheme::primary, 24);
-  else {
-    mark->setText(initialOrIcon);
-    mark->setStyleSheet(u"border-radius:18px;background:rgba(31,157,85,0.16);font-weight:bold;"_s);
+  if (photoOf) {
+    // A person: their photo, else their initial, as everywhere people are shown.
+    auto *avatar = new UserAvatar(*photoOf, 18, initialOrIcon, row);
+    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->addWidget(avatar);
+  } else {
+    auto *mark = new QLabel(row);
+    mark->setFixedSize(36, 36);
+    mark->setAlignment(Qt::AlignCenter);
+    if (icon) kit::Icons::showThemed(mark, initialOrIcon, &kit::ColorScheme::primary, 24);
+    else {
+      mark->setText(initialOrIcon);
+      mark->setStyleSheet(u"border-radius:18px;background:rgba(31,157,85,0.16);font-weight:bold;"_s);
+    }
+    line->addWidget(mark);
   }
-  line->addWidget(mark);
   auto *texts = new QVBoxLayout;
   texts->addWidget(businessText(title, 14, true, row));
   if (!second.isEmpty()) texts->addWidget(businessText(second, 12, false, row));
@@ -280,6 +290,9 @@ void BusinessMoneyOutScreen::buildMain() {
   recipientAvatar->setFixedSize(40, 40);
   recipientAvatar->setAlignment(Qt::AlignCenter);
   cardLine->addWidget(recipientAvatar);
+  recipientPhoto = new UserAvatar(UserModel{}, 20, u"?"_s, card);
+  recipientPhoto->setObjectName(u"recipientPhoto"_s);
+  cardLine->addWidget(recipientPhoto);
   auto *names = new QVBoxLayout;
   recipientName = businessText({}, 15, true, card);
   recipientName->setObjectName(u"recipientName"_s);
@@ -300,7 +313,7 @@ void BusinessMoneyOutScreen::buildMain() {
   f->addWidget(businessText(u"Amount"_s, 13, true, form));
   amount = new QLineEdit(form);
   amount->setObjectName(u"moneyOutAmount"_s);
-  amount->setPlaceholderText(u"₦ "_s);
+  setFieldPrefix(amount, u"₦"_s);
   amount->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9,]*(\\.[0-9]{0,2})?"_s), amount));
   amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   f->addWidget(amount);
@@ -308,7 +321,8 @@ void BusinessMoneyOutScreen::buildMain() {
   fee->setObjectName(u"moneyOutFee"_s);
   f->addWidget(fee);
   connect(amount, &QLineEdit::textChanged, this, [this] { refreshForm(); });
-  sendButton = new QPushButton(u"Continue →"_s, form);
+  sendButton = new BusyButton(u"Continue →"_s, form);
+  sendButton->setBusyText(u"Sending..."_s);
   sendButton->setObjectName(u"moneyOutSend"_s);
   sendButton->setMinimumHeight(48);
   connect(sendButton, &QPushButton::clicked, this, [this] { kit::detach(send(), u"BusinessMoneyOutScreen.send"_s); });
@@ -334,10 +348,14 @@ void BusinessMoneyOutScreen::showForm() {
     recipientName->setText(business->businessName);
     recipientLine->setText(u"Verified business · paid to its business wallet"_s);
     kit::Icons::showThemed(recipientAvatar, u"storefront"_s, &kit::ColorScheme::primary, 28);
+    recipientAvatar->show();
+    recipientPhoto->hide();
   } else if (person) {
     recipientName->setText(person->displayName);
     recipientLine->setText(person->username && !person->username->isEmpty() ? u"@"_s + *person->username : QString());
-    recipientAvatar->setText(initialOf(person->displayName));
+    recipientPhoto->setUser(*person);
+    recipientPhoto->show();
+    recipientAvatar->hide();
   }
   recipientLine->setVisible(!recipientLine->text().isEmpty());
   refreshForm();
@@ -417,7 +435,7 @@ void BusinessMoneyOutScreen::fillPeople(const QList<UserModel> &list) {
   moneyOutClear(resultRows);
   for (const UserModel &u : list) {
     QPushButton *row = moneyOutRow(u"payPerson:"_s + u.uid, moneyOutPersonInitial(u), false, u.displayName,
-                                   u.username && !u.username->isEmpty() ? u"@"_s + *u.username : QString(), results);
+                                   u.username && !u.username->isEmpty() ? u"@"_s + *u.username : QString(), results, &u);
     connect(row, &QPushButton::clicked, this, [this, u] {
       person = u;
       business.reset();
@@ -486,7 +504,7 @@ void BusinessMoneyOutScreen::setSending(bool on) {
   amount->setEnabled(!on);
   change->setEnabled(!on);
   sendButton->setEnabled(!on);
-  sendButton->setText(on ? u"Sending..."_s : u"Continue →"_s);
+  sendButton->setBusy(on, u"Sending"_s);
 }
 
 kit::Task<void> BusinessMoneyOutScreen::send() {

@@ -18,6 +18,8 @@
 
 class QLabel;
 class QLineEdit;
+class BusyButton;
+class UserAvatar;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
@@ -89,10 +91,11 @@ class BusinessMoneyOutScreen : public QWidget {
   QVBoxLayout *resultRows = nullptr;
   QLabel *recipientName = nullptr;
   QLabel *recipientLine = nullptr;
-  QLabel *recipientAvatar = nullptr;
+  QLabel *recipientAvatar = nullptr;  // a business's shop icon
+  UserAvatar *recipientPhoto = nullptr;
   QPushButton *change = nullptr;
   QLineEdit *amount = nullptr;
   QLabel *fee = nullptr;
-  QPushButton *sendButton = nullptr;
+  BusyButton *sendButton = nullptr;
   kit::Timer *searchTimer = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "app/business/wallet/business_wallet_records.h"
@@ -14,6 +15,7 @@
 #include "app/wallet/wallet_payment_code.h"
 #include "kit/clock.h"
 #include "kit/json.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/progress_ring.h"
 
 using namespace Qt::StringLiterals;
@@ -31,6 +33,50 @@ QLabel *walletCardLabel(const QString &text, int pointSize, bool bold, QColor co
   label->setPalette(p);
   return label;
 }
+
+// One line of the card that always fits its width: cut with an ellipsis, or drawn smaller down to
+// `smallest` points. text() gives the shown text; the whole one stays in `whole`.
+class WalletCardLine : public QLabel {
+ public:
+  enum class Fit { elide, shrink };
+  WalletCardLine(const QString &text, int pointSize, Fit fit, QColor colour, QWidget *parent, int smallest = 12)
+      : QLabel(parent), whole(text), largest(pointSize), smallest(smallest), fit(fit) {
+    QFont f = font();
+    f.setPointSize(pointSize);
+    f.setBold(true);
+    setFont(f);
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, colour);
+    setPalette(p);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumWidth(0);
+    setText(text);
+    setToolTip(fit == Fit::elide ? text : QString());
+  }
+  QString wholeText() const { return whole; }
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QLabel::resizeEvent(event);
+    if (fit == Fit::elide) {
+      setText(fontMetrics().elidedText(whole, Qt::ElideRight, width()));
+      return;
+    }
+    QFont f = font();
+    int size = largest;
+    for (; size > smallest; --size) {
+      f.setPointSize(size);
+      if (QFontMetrics(f).horizontalAdvance(whole) <= width()) break;
+    }
+    f.setPointSize(size);
+    if (f != font()) setFont(f);
+  }
+
+ private:
+  QString whole;
+  int largest, smallest;
+  Fit fit;
+};
 
 }  // namespace
 
@@ -61,7 +107,7 @@ BusinessWalletCard::BusinessWalletCard(Inputs inputs, QWidget *parent) : QWidget
 
   auto *header = new QHBoxLayout;
   auto *names = new QVBoxLayout;
-  auto *name = walletCardLabel(in.businessName, 15, true, white, this);
+  auto *name = new WalletCardLine(in.businessName, 15, WalletCardLine::Fit::elide, white, this);
   name->setObjectName(u"businessName"_s);
   names->addWidget(name);
   names->addWidget(walletCardLabel(in.bankName.isEmpty() ? u"Talvik Business"_s : in.bankName, 10, false, soft, this));
@@ -102,13 +148,21 @@ BusinessWalletCard::BusinessWalletCard(Inputs inputs, QWidget *parent) : QWidget
     row->addStretch();
     column->addLayout(row);
   } else {
-    auto *number = walletCardLabel(groupedAccountNumber(in.accountNumber), 22, true, white, this);
+    auto *number = new WalletCardLine(groupedAccountNumber(in.accountNumber), 22, WalletCardLine::Fit::shrink, white, this);
     number->setObjectName(u"accountNumber"_s);
     column->addWidget(number);
     auto *actions = new QHBoxLayout;
-    for (const auto &[label, act] : {std::pair{u"Copy"_s, &BusinessWalletCard::copyAccountNumber},
-                                     std::pair{u"Share"_s, &BusinessWalletCard::shareAccountDetails}}) {
+    struct CardAction {
+      QString label, icon;
+      void (BusinessWalletCard::*act)();
+    };
+    for (const CardAction &a : {CardAction{u"Copy"_s, u"content_copy"_s, &BusinessWalletCard::copyAccountNumber},
+                                CardAction{u"Share"_s, u"share"_s, &BusinessWalletCard::shareAccountDetails}}) {
+      const QString &label = a.label;
+      const auto act = a.act;
       auto *pill = new QPushButton(label, this);
+      pill->setIcon(kit::Icons::icon(a.icon, Qt::white, 16));
+      pill->setIconSize(QSize(16, 16));
       pill->setObjectName(label.toLower() + u"Action"_s);
       pill->setCursor(Qt::PointingHandCursor);
       pill->setStyleSheet(u"QPushButton{color:white;background:rgba(255,255,255,40);border:0;border-radius:14px;"

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -23,10 +24,47 @@
 #include "app/wallet/wallet_payment_code.h"
 #include "kit/json.h"
 #include "kit/ui/dialogs.h"
+#include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The green check of a landed payment, drawn at `scale` of its size about its centre.
+class LandedCheck : public QWidget {
+ public:
+  explicit LandedCheck(QWidget *parent) : QWidget(parent) {
+    setObjectName(u"landedCheck"_s);
+    setFixedSize(80, 80);
+    // It grows to its full size with a small overshoot, once, as the payment lands.
+    kit::Motion::run(this, "grow", 0.7, 1.0, 240, QEasingCurve::OutBack, [this](double s) {
+      scale = s;
+      update();
+    });
+  }
+  double shownScale() const { return scale; }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(width() / 2.0, height() / 2.0);
+    p.scale(scale, scale);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xFFE6F4EA));
+    p.drawEllipse(QPointF(0, 0), 40, 40);
+    p.setPen(QPen(QColor(0xFF1E8E3E), 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF{QPointF(-15, 1), QPointF(-5, 11), QPointF(16, -11)});
+  }
+
+ private:
+  double scale = 1.0;
+};
+
+}  // namespace
 
 bool LandedPaymentWatch::isCustomerPayment(const BusinessLedgerEntry &e) {
   return e.isInflow && !e.isManual() && e.source != u"fee"_s;
@@ -234,11 +272,7 @@ void MoneyInSheet::showLanded() {
   auto *column = new QVBoxLayout(landedPage);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(12);
-  auto *mark = walletSheetLabel(u"✓"_s, 36, true, landedPage);
-  mark->setAlignment(Qt::AlignCenter);
-  mark->setStyleSheet(u"color:#1E8E3E;background:#E6F4EA;border-radius:40px;"_s);
-  mark->setFixedSize(80, 80);
-  column->addWidget(mark, 0, Qt::AlignHCenter);
+  column->addWidget(new LandedCheck(landedPage), 0, Qt::AlignHCenter);
   auto *title = walletSheetLabel(u"Payment received"_s, 18, true, landedPage, u"paymentReceived"_s);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);

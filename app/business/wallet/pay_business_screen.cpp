@@ -2,11 +2,13 @@
 #include "app/common/page_header.h"
 #include "app/business/wallet/business_wallet_card.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -18,12 +20,14 @@
 #include "app/common/errors/error_handler.h"
 #include "app/common/text/amount_field.h"
 #include "app/common/text/display_text.h"
+#include "app/common/talvik_verified_badge.h"
 #include "app/shell/navigation/destinations.h"
 #include "app/wallet/payment_service.h"
 #include "app/wallet/pin/require_payment_pin.h"
 #include "app/wallet/require_verified_account.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
+#include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +38,77 @@ std::optional<double> payBusinessNumber(const QString &text) {
   const double value = QString(text.trimmed()).remove(u',').toDouble(&ok);
   if (!ok || !std::isfinite(value)) return std::nullopt;
   return value;
+}
+
+// One line cut with an ellipsis where it does not fit; text() stays whole.
+class PayBusinessLine : public QLabel {
+ public:
+  PayBusinessLine(const QString &text, int pointSize, bool bold, QWidget *parent) : QLabel(parent), whole(text) {
+    QFont f = font();
+    f.setPointSize(pointSize);
+    f.setBold(bold);
+    setFont(f);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumWidth(0);
+    setText(text);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  QString wholeText() const { return whole; }
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(whole, Qt::ElideRight, width()));
+  }
+
+ private:
+  QString whole;
+};
+
+// A business to pick: the round initial, the name with the verified mark and the address on a line
+// each, and a chevron.
+QPushButton *payBusinessRow(const PayableBusiness &b, QWidget *parent) {
+  auto *row = new QPushButton(parent);
+  row->setObjectName(u"business:"_s + b.id);
+  row->setFlat(true);
+  row->setAccessibleName(b.businessName);
+  row->setMinimumHeight(b.address.isEmpty() ? 52 : 64);
+  auto *line = new QHBoxLayout(row);
+  line->setContentsMargins(8, 6, 8, 6);
+  line->setSpacing(12);
+  auto *avatar = new QLabel(initialOf(b.businessName), row);
+  avatar->setObjectName(u"businessInitial"_s);
+  avatar->setFixedSize(40, 40);
+  avatar->setAlignment(Qt::AlignCenter);
+  kit::setThemedStyleSheet(avatar, [](const kit::ThemeData &t) {
+    return u"border-radius: 20px; background: %1; color: %2; font-weight: bold;"_s.arg(t.colors.primaryContainer.name(),
+                                                                                      t.colors.onPrimaryContainer.name());
+  });
+  avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+  line->addWidget(avatar);
+  auto *texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto *nameLine = new QHBoxLayout;
+  nameLine->setSpacing(4);
+  auto *name = new PayBusinessLine(b.businessName, 11, true, row);
+  name->setObjectName(u"businessName"_s);
+  nameLine->addWidget(name, 1);
+  auto *seal = new TalvikVerifiedSeal(16, row);
+  seal->setAttribute(Qt::WA_TransparentForMouseEvents);
+  nameLine->addWidget(seal);
+  texts->addLayout(nameLine);
+  if (!b.address.isEmpty()) {
+    auto *address = new PayBusinessLine(b.address, 9, false, row);
+    address->setObjectName(u"businessAddress"_s);
+    kit::setThemedColor(address, &kit::ColorScheme::onSurfaceVariant);
+    texts->addWidget(address);
+  }
+  line->addLayout(texts, 1);
+  auto *chevron = new QLabel(row);
+  kit::Icons::showThemed(chevron, u"chevron_right"_s, &kit::ColorScheme::onSurfaceVariant, 22);
+  chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+  line->addWidget(chevron);
+  return row;
 }
 
 }  // namespace
@@ -136,6 +211,9 @@ void PayBusinessScreen::buildPicker() {
     search->setObjectName(u"businessSearch"_s);
     search->setPlaceholderText(u"Search businesses"_s);
     search->setClearButtonEnabled(true);
+    // Qt's own clear action names nothing; its tool tip is the app's word for it.
+    for (QAction *a : search->findChildren<QAction *>())
+      if (a->objectName() == u"_q_qlineeditclearaction"_s) a->setToolTip(u"Clear"_s);
     search->setText(query);
     column->addWidget(search);
     auto *list = new QWidget(picker);
@@ -149,12 +227,7 @@ void PayBusinessScreen::buildPicker() {
       for (const PayableBusiness &b : *businesses) {
         if (!b.matches(search->text())) continue;
         ++shown;
-        auto *row = new QPushButton(initialOf(b.businessName) + u"  "_s + b.businessName + u" ✓"_s +
-                                        (b.address.isEmpty() ? QString() : u"\n"_s + b.address),
-                                    list);
-        row->setObjectName(u"business:"_s + b.id);
-        row->setFlat(true);
-        row->setStyleSheet(u"text-align:left;padding:8px;"_s);
+        QPushButton *row = payBusinessRow(b, list);
         connect(row, &QPushButton::clicked, this, [this, b] {
           selected = b;
           showBody();

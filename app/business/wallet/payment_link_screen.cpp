@@ -18,6 +18,7 @@
 #include "app/chat/chat_service.h"
 #include "app/chat/share/chat_picker_sheet.h"
 #include "app/common/app_cloud.h"
+#include "app/common/busy_button.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/talvik_verified_badge.h"
 #include "app/common/text/amount_field.h"
@@ -177,7 +178,8 @@ PaymentLinkScreen::PaymentLinkScreen(QString id, QString nameGiven, QWidget *par
     connect(purpose, &QLineEdit::textChanged, counter,
             [counter](const QString &text) { counter->setText(u"%1/120"_s.arg(text.size())); });
     c->addWidget(counter);
-    send = new QPushButton(u"Send to a chat or group"_s, linkView);
+    send = new BusyButton(u"Send to a chat or group"_s, linkView);
+    send->setBusyText(u"Send to a chat or group"_s);
     send->setObjectName(u"sendLink"_s);
     connect(send, &QPushButton::clicked, this, [this] { kit::detach(sendToChat(), u"PaymentLinkScreen.sendToChat"_s); });
     c->addWidget(send);
@@ -260,6 +262,7 @@ kit::Task<void> PaymentLinkScreen::sendToChat() {
   if (!chat || !alive) co_return;
   sending = true;
   send->setEnabled(false);
+  send->setBusy(true, u"Sending the link"_s);
   try {
     const QString text = BusinessPaymentLink::message(BusinessPaymentLink::parseAmount(amount->text()), name, link(),
                                                       purpose->text());
@@ -285,6 +288,7 @@ kit::Task<void> PaymentLinkScreen::sendToChat() {
   if (alive) {
     sending = false;
     send->setEnabled(true);
+    send->setBusy(false);
   }
 }
 

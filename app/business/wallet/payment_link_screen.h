@@ -11,6 +11,7 @@
 
 class QLabel;
 class QLineEdit;
+class BusyButton;
 class QPushButton;
 class QStackedWidget;
 
@@ -51,6 +52,6 @@ class PaymentLinkScreen : public QWidget {
   QLabel *linkText = nullptr;
   QLabel *heroName = nullptr;
   QWidget *qrHolder = nullptr;
-  QPushButton *send = nullptr;
+  BusyButton *send = nullptr;
   bool sending = false;
 };

@@ -277,7 +277,8 @@ qint64 ExploreComposerScreen::priceKobo() const {
 }
 
 bool ExploreComposerScreen::lowResolution() const {
-  if (!preview || !preview->isInitialized() || frame.isNull()) return false;
+  if (!preview || !preview->isInitialized()) return false;
+  const QSize frame = preview->size();
   const int shorter = std::min(frame.width(), frame.height());
   return shorter > 0 && shorter < 360;
 }
@@ -290,20 +291,22 @@ void ExploreComposerScreen::rebuild() {
   previewArea->setVisible(chosen);
   const int available = std::max(0, height() - 120);
   previewBox->setFixedHeight(chosen ? std::clamp(int(available * 0.42), 220, 520) : 300);
-  previewArea->setState(preview && preview->isInitialized() ? previewPicture : nullptr, failed, frame, filter);
+  const bool playing = preview && preview->isInitialized();
+  const QSize videoSize = playing ? preview->size() : QSize();
+  previewArea->setState(playing ? previewPicture : nullptr, failed, videoSize, filter);
   const QString shownTitle = title->text().trimmed();
   overlay->setVisible(chosen && !shownTitle.isEmpty());
   overlay->setGeometry(previewArea->pictureRect());
   overlay->setState(shownTitle, color, position);
   overlay->raise();
   filters->setVisible(chosen);
-  filters->setState(frame, filter);
+  filters->setState(playing ? preview.get() : nullptr, filter);
   const bool low = chosen && lowResolution();
   lowRes->setVisible(low);
   if (low)
     lowRes->setText(u"Low resolution video (%1×%2). It will look soft on Flow; a higher quality copy would look sharper."_s
-                        .arg(frame.width())
-                        .arg(frame.height()));
+                        .arg(videoSize.width())
+                        .arg(videoSize.height()));
   title->setVisible(chosen);
   titleCounter->setVisible(chosen);
   titleCounter->setText(u"%1/80"_s.arg(title->text().size()));
@@ -401,17 +404,8 @@ kit::Task<void> ExploreComposerScreen::loadPreview(QString path) {
   co_await disposing;
   if (!alive || mine != loads) co_return;
   failed = false;
-  frame = QImage();
   rebuild();
-  // One frame of the file: its size, and the look of each filter.
-  QByteArray still;
-  try {
-    auto grabbing = kit::videoCompressor().thumbnail(path, 80);
-    still = co_await grabbing;
-  } catch (...) {
-  }
-  if (!alive || mine != loads) co_return;
-  frame = QImage::fromData(still);
+  // The one player decodes the file for the page: the preview, the filmstrip's tiles and the size.
   std::unique_ptr<kit::VideoPlayer> player;
   try {
     kit::VideoPlaybackFacility *facility = AppCloud::platform().videoPlayback.get();
@@ -427,6 +421,12 @@ kit::Task<void> ExploreComposerScreen::loadPreview(QString path) {
     previewPicture->setPlayer(raw);
     VideoPlaybackFocus::claim(&focusToken, [raw, this] {
       if (preview.get() == raw) raw->pause();
+    });
+    // A player may learn the picture's size after it is ready: the page follows it.
+    connect(&raw->changes(), &kit::ChangeNotifier::changed, this, [this, raw, known = std::make_shared<QSize>(raw->size())] {
+      if (preview.get() != raw || raw->size() == *known) return;
+      *known = raw->size();
+      rebuild();
     });
     raw->play();
     rebuild();

@@ -126,7 +126,6 @@ class ExploreComposerScreen : public QWidget {
   bool repostAllowed = true;
   bool toFeed = true;
   std::unique_ptr<kit::VideoPlayer> preview;
-  QImage frame;  // one frame of the chosen video: its size and the filters' look
   bool failed = false;
   int loads = 0;  // the latest pick's number: only its player stays
   QObject focusToken;

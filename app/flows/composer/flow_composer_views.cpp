@@ -86,11 +86,11 @@ FlowComposerPreview::FlowComposerPreview(QWidget *parent) : QWidget(parent) {
   spinner = ring;
 }
 
-void FlowComposerPreview::setState(QWidget *view, bool failed, const QImage &still, const QString &filter) {
+void FlowComposerPreview::setState(QWidget *view, bool failed, QSize videoSize, const QString &filter) {
   if (video && video != view) video->hide();
   video = view;
   placard = failed && !view;
-  frame = still;
+  shape = videoSize;
   filterId = filter;
   if (video) {
     video->setParent(this);
@@ -113,7 +113,7 @@ void FlowComposerPreview::setState(QWidget *view, bool failed, const QImage &sti
 
 QRect FlowComposerPreview::pictureRect() const {
   if (!video) return rect();
-  return composerFittedRect(frame.isNull() ? QSize(9, 16) : frame.size(), rect());
+  return composerFittedRect(shape.isEmpty() ? QSize(9, 16) : shape, rect());
 }
 
 void FlowComposerPreview::resizeEvent(QResizeEvent *) {
@@ -148,17 +148,28 @@ FlowFilterFilmstrip::FlowFilterFilmstrip(QWidget *parent) : QWidget(parent) {
   setObjectName(u"flowFilterFilmstrip"_s);
   setCursor(Qt::PointingHandCursor);
   setFixedHeight(stripTileSide + stripLabelHeight + 16);
-  setState({}, u"none"_s);
+  setState(nullptr, u"none"_s);
 }
 
-void FlowFilterFilmstrip::setState(const QImage &still, const QString &filter) {
-  const bool newFrame = tiles.isEmpty() || still.cacheKey() != frame.cacheKey() || still.isNull() != frame.isNull();
-  frame = still;
+void FlowFilterFilmstrip::setState(kit::VideoPlayer *shown, const QString &filter) {
   chosen = filter;
-  if (newFrame) {
-    tiles.clear();
-    const QImage base = stripTileOf(frame);
-    for (const cloud::flow::FlowVideoFilter &f : cloud::flow::flowVideoFilters()) tiles << previewColorFilterFor(base, f.id);
+  if (shown != player) {
+    if (frameSource) disconnect(frameSource, nullptr, this, nullptr);
+    player = shown;
+    frameSource = shown ? &shown->frames() : nullptr;
+    // The page's one player feeds the tiles: each new picture is cut and filtered once it is drawn.
+    if (shown) {
+      connect(&shown->frames(), &kit::ChangeNotifier::changed, this, [this] {
+        stale = true;
+        update();
+      });
+      connect(&shown->frames(), &QObject::destroyed, this, [this] {
+        player = nullptr;
+        stale = true;
+        update();
+      });
+    }
+    stale = true;
   }
   update();
 }
@@ -173,6 +184,12 @@ QRect FlowFilterFilmstrip::tileRect(int index) const {
 }
 
 void FlowFilterFilmstrip::paintEvent(QPaintEvent *) {
+  if (stale || tiles.isEmpty()) {
+    stale = false;
+    tiles.clear();
+    const QImage base = stripTileOf(player && player->isInitialized() ? player->frame() : QImage());
+    for (const cloud::flow::FlowVideoFilter &f : cloud::flow::flowVideoFilters()) tiles << previewColorFilterFor(base, f.id);
+  }
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -17,6 +17,10 @@ class QPushButton;
 
 // The frame drawn through a filter's colour matrix (the picture unchanged for "none" or an unknown id).
 QImage previewColorFilterFor(const QImage &frame, const QString &filterId);
+namespace kit {
+class VideoPlayer;
+}
+
 // The five title colours, in order.
 const QStringList &flowTitleColors();
 
@@ -27,7 +31,7 @@ class FlowComposerPreview : public QWidget {
  public:
   explicit FlowComposerPreview(QWidget *parent = nullptr);
   // `video`: the player's view, drawn here (none while loading or after a failure).
-  void setState(QWidget *video, bool failed, const QImage &frame, const QString &filterId);
+  void setState(QWidget *video, bool failed, QSize videoSize, const QString &filterId);
   // Where the video lies within this view at its own aspect ratio; the whole view while there is none.
   QRect pictureRect() const;
   bool showsPlacard() const { return placard; }
@@ -41,7 +45,7 @@ class FlowComposerPreview : public QWidget {
   QPointer<QWidget> video;
   QWidget *spinner = nullptr;
   bool placard = false;
-  QImage frame;
+  QSize shape;
   QString filterId;
 };
 
@@ -50,7 +54,8 @@ class FlowFilterFilmstrip : public QWidget {
   Q_OBJECT
  public:
   explicit FlowFilterFilmstrip(QWidget *parent = nullptr);
-  void setState(const QImage &frame, const QString &chosen);
+  // The tiles show `player`'s picture as it plays (none: a gradient), each through its filter.
+  void setState(kit::VideoPlayer *player, const QString &chosen);
   // The tile of a filter id, in the widget's coordinates.
   QRect tileRect(int index) const;
 
@@ -63,9 +68,11 @@ class FlowFilterFilmstrip : public QWidget {
   QSize sizeHint() const override;
 
  private:
-  QImage frame;
+  QPointer<QObject> frameSource;  // the player's frame notifier, while it is shown
+  kit::VideoPlayer *player = nullptr;
   QString chosen;
-  QList<QImage> tiles;  // one per filter, made when the frame changes
+  bool stale = true;
+  QList<QImage> tiles;  // one per filter, made again on the first paint after a new frame
 };
 
 // The title over the video, dragged up and down; its top is the position times the height.

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/common/busy_button.h"
 #include "app/assistant/ai_service.h"
 #include "app/assistant/document_preview_screen.h"
 #include "app/assistant/kesu_avatar.h"
@@ -470,9 +471,14 @@ class KesuDocumentCardTest : public QObject {
     TRY_VERIFY(f.nav->findChild<ChatPickerSheet *>());
     QCOMPARE(card->busyAction(), std::optional<QString>(u"send"_s));
     for (const QString &id : {u"open"_s, u"send"_s, u"share"_s}) QVERIFY(!card->button(id)->isEnabled());
+    // The running one shows the ring in place of its icon, and keeps its word.
+    QVERIFY(card->button(u"send"_s)->isBusy() && card->button(u"send"_s)->icon().isNull());
+    QCOMPARE(card->button(u"send"_s)->text(), u"Send to chat"_s);
+    QVERIFY(!card->button(u"open"_s)->isBusy() && !card->button(u"open"_s)->icon().isNull());
     f.nav->pop();
     TRY_VERIFY(!card->busyAction());
     QVERIFY(card->button(u"send"_s)->isEnabled());
+    QVERIFY(!card->button(u"send"_s)->isBusy() && !card->button(u"send"_s)->icon().isNull());
 
     card->button(u"share"_s)->click();
     TRY_VERIFY(!card->busyAction());

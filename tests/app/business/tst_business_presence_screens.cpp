@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/common/busy_button.h"
 #include "app/business/business_directory_screen.h"
 #include "app/business/business_follow_service.h"
 #include "app/business/business_page_screen.h"
@@ -257,9 +258,11 @@ class BusinessPresenceScreensTest : public QObject {
     TRY_COMPARE(card->state(), u"shown"_s);
     card->chatButton()->click();
     QCOMPARE(card->chatButton()->text(), u"Opening chat..."_s);
+    QVERIFY(card->chatButton()->isBusy());
     card->chatButton()->click();
     TRY_VERIFY(f.snackText().contains(u"You cannot chat with yourself."_s));
     TRY_COMPARE(card->chatButton()->text(), u"Chat"_s);
+    QVERIFY(!card->chatButton()->isBusy());
   }
 };
 

@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QTest>
 
+#include "app/business/counter/counter_printer.h"
+#include "app/common/busy_button.h"
 #include "app/business/products/business_products_screen.h"
 #include "app/business/products/headings_sheet.h"
 #include "app/business/products/product_editor.h"
@@ -150,6 +152,44 @@ class ShelfScreensTest : public QObject {
     f.screen->chooseChip(u"All · 2"_s);
     kit::detach(f.screen->printLabels(), "test");
     QVERIFY(f.shown<ReceiptShareSheet>());
+    f.nav->pop();
+    QTRY_VERIFY(!f.nav->findChild<ReceiptShareSheet *>());
+
+    // A device with a slip printer of its own is asked first; "Print here" prints there, "Sheet" opens
+    // the sheet.
+    struct SlipPrinter : PaxPrinterPlugin {
+      QStringList printed;
+      kit::Task<void> init() override { co_return; }
+      kit::Task<bool> outOfPaper() override { co_return false; }
+      kit::Task<void> fonts(QString, QString) override { co_return; }
+      kit::Task<void> spacing(int, int) override { co_return; }
+      kit::Task<void> grey(int) override { co_return; }
+      kit::Task<void> doubleHeight(bool, bool) override { co_return; }
+      kit::Task<void> printText(QString text) override {
+        printed << text;
+        co_return;
+      }
+      kit::Task<void> step(int) override { co_return; }
+      kit::Task<QString> start() override { co_return u"Success"_s; }
+    };
+    auto slip = std::make_shared<SlipPrinter>();
+    CounterPrinter::installPax(slip);
+    CounterPrinter::instance().forgetKind();
+    kit::detach(f.screen->printLabels(), "test");
+    QPushButton *here = nullptr;
+    QTRY_VERIFY((here = talvik::test::buttonWithText(f.nav.get(), u"Print here"_s)) != nullptr);
+    QVERIFY(talvik::test::buttonWithText(f.nav.get(), u"Sheet"_s));
+    here->click();
+    QTRY_VERIFY(f.snackText().contains(u"Labels printed."_s));
+    QVERIFY(slip->printed.join(u' ').contains(u"Rice"_s));
+    QVERIFY(!f.nav->findChild<ReceiptShareSheet *>());
+    kit::detach(f.screen->printLabels(), "test");
+    QPushButton *sheet = nullptr;
+    QTRY_VERIFY((sheet = talvik::test::buttonWithText(f.nav.get(), u"Sheet"_s)) != nullptr);
+    sheet->click();
+    QVERIFY(f.shown<ReceiptShareSheet>());
+    CounterPrinter::installPax(nullptr);
+    CounterPrinter::instance().forgetKind();
   }
 
   // Staff are offered what the server lets them do: the list to look at, and goods in once the owner
@@ -266,6 +306,19 @@ class ShelfScreensTest : public QObject {
     kit::detach(f.screen->openHeadings(), "test");
     HeadingsSheet *sheet = f.shown<HeadingsSheet>();
     QTRY_COMPARE(sheet->shown().size(), 3);
+    // A drag starts from a row's handle, not from the rest of the row.
+    auto *rows = sheet->findChild<QListWidget *>(u"headingRows"_s);
+    QLabel *handle = nullptr;
+    QTRY_VERIFY((handle = sheet->findChild<QLabel *>(u"headingHandle"_s)) != nullptr && handle->isVisible());
+    const QPoint onHandle = handle->mapTo(rows->viewport(), handle->rect().center());
+    QTest::mousePress(rows->viewport(), Qt::LeftButton, {}, onHandle);
+    QVERIFY(rows->dragEnabled());
+    QTest::mouseRelease(rows->viewport(), Qt::LeftButton, {}, onHandle);
+    QWidget *rowWidget = handle->parentWidget();
+    const QPoint besideName = rowWidget->mapTo(rows->viewport(), QPoint(rowWidget->width() / 2, 1));
+    QTest::mousePress(rows->viewport(), Qt::LeftButton, {}, besideName);
+    QVERIFY(!rows->dragEnabled());
+    QTest::mouseRelease(rows->viewport(), Qt::LeftButton, {}, besideName);
     sheet->newHeadingField()->setText(u"  Snacks "_s);
     QTest::keyClick(sheet->newHeadingField(), Qt::Key_Return);
     QTRY_COMPARE(sheet->shown().size(), 4);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "../../cloud/wallet/wallet_driver.h"
 #include "app/business/kesu_business_context_screen.h"
@@ -137,6 +138,11 @@ class TeamScreensTest : public QObject {
     // The owner takes the one seat before the server has written their own entry.
     QTRY_COMPARE(screen->seatsLine(), u"1 of 1 seat used"_s);
     QCOMPARE(screen->planPill(), u"Free plan"_s);
+    // ... and heads the team, as the row the server writes later shows them.
+    QTRY_COMPARE(f.texts(screen, u"teamMemberName"_s), QStringList{u"Ada O."_s});
+    QCOMPARE(f.texts(screen, u"teamRoleChip"_s), QStringList{u"Owner"_s});
+    QCOMPARE(f.texts(screen, u"teamMemberLine"_s), QStringList{u"You"_s});
+    QVERIFY(!f.stored(f.roster(f.ada)).contains("role"));
     QTRY_COMPARE(f.texts(screen, u"teamSeatsFullTitle"_s), QStringList{u"Add someone to help you run this"_s});
     QVERIFY(!talvik::test::visibleButton(screen, u"teamAdd"_s));
     QCOMPARE(screen->planButtonText(), u"See plans"_s);
@@ -184,7 +190,11 @@ class TeamScreensTest : public QObject {
     QVERIFY(add->isSearching());
     QTRY_VERIFY_WITH_TIMEOUT(!add->results().isEmpty() && !add->isSearching(), 5000);
     QCOMPARE(add->results().first().uid, f.bola);
-    add->select(add->results().first());
+    // A press on the person's row chooses them; there is no separate button.
+    QFrame *row = nullptr;
+    QTRY_VERIFY((row = add->findChild<QFrame *>(u"teamResult"_s)) != nullptr && row->isVisible());
+    QVERIFY(!talvik::test::buttonWithText(add, u"Select"_s));
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     QPushButton *send = nullptr;
     QTRY_VERIFY((send = talvik::test::visibleButton(add, u"teamSendInvite"_s)) != nullptr);
     add->findChild<QRadioButton *>(u"inviteManager"_s)->setChecked(true);
@@ -388,6 +398,41 @@ class TeamScreensTest : public QObject {
     QTRY_COMPARE(f.stored(BusinessKycService::privatePath(f.ada)).value("documentPaths").asList().size(), size_t(4));
     section->removeDocument(section->documents().at(1));
     QTRY_COMPARE(section->documents().size(), 3);
+  }
+
+  // Both write the whole list: a document removed while another uploads stays removed, and the upload
+  // stays added.
+  void aRemovalDuringAnUploadStaysMade() {
+    TeamFixture f;
+    auto *workspace = f.open<KesuBusinessContextScreen>([] { return new KesuBusinessContextScreen(std::nullopt); });
+    BusinessVerificationSection *section = workspace->verification();
+    QTRY_VERIFY(section->isEditable());
+    QTemporaryDir dir;
+    const auto file = [&](const QString &name, qsizetype size) {
+      QFile out(dir.filePath(name));
+      if (!out.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(name));
+      out.write(QByteArray(size, 'x'));
+      return out.fileName();
+    };
+    auto *dialogs = static_cast<kit::fakes::FakeFileDialogs *>(AppCloud::platform().fileDialogs.get());
+    dialogs->nextOpen = {file(u"first.pdf"_s, 100)};
+    section->addDocuments();
+    QTRY_COMPARE(section->documents().size(), 1);
+    QTRY_VERIFY(!section->isAdding());
+    const QString first = section->documents().first();
+    // Sent a chunk at a time on the event loop: the removal is done long before the last one.
+    dialogs->nextOpen = {file(u"second.pdf"_s, 9 * 1024 * 1024)};
+    section->addDocuments();
+    QVERIFY(section->isAdding());
+    auto *remove = section->findChild<QToolButton *>(u"verificationRemove"_s);
+    QVERIFY(remove && remove->isEnabled());
+    remove->click();
+    QTRY_VERIFY(section->documents().isEmpty());
+    QVERIFY(section->isAdding());
+    QTRY_VERIFY(!section->isAdding());
+    QCOMPARE(section->documents().size(), 1);
+    QVERIFY(section->documents().first() != first);
+    QTRY_COMPARE(f.stored(BusinessKycService::privatePath(f.ada)).value("documentPaths").asList(), kit::List{section->documents().first()});
   }
 
   void othersOnlySeeWhereItStands() {

@@ -22,6 +22,7 @@
 #include "support/wait.h"
 
 using talvik::test::AppTestbed;
+using namespace Qt::StringLiterals;
 
 namespace explore_composer_tests {
 
@@ -58,6 +59,7 @@ struct Composer {
     f.write(flow_clips::clip("red", w, h));
     f.close();
     bed.videoPlayback().sources.insert(QUrl::fromLocalFile(path), 1000);
+    bed.videoPlayback().sizes.insert(QUrl::fromLocalFile(path), QSize(w, h));
     return path;
   }
   void pick(const QString &path) {
@@ -237,6 +239,36 @@ class ExploreComposerTest : public QObject {
     QVERIFY2(near(shown(), through(QColor(30, 160, 60))), qPrintable(shown().name()));
     c.screen->chooseFilter("none");
     QVERIFY2(near(shown(), QColor(30, 160, 60)), qPrintable(shown().name()));
+  }
+
+  // The filmstrip shows the preview player's own pictures, each tile through its filter: the file is
+  // not decoded a second time, and a new frame reaches the tiles.
+  void theFilmstripShowsThePlayersFrames() {
+    Composer c;
+    c.pick(c.clip("first", 720, 1280));
+    auto *player = static_cast<kit::fakes::FakeVideoPlayer *>(c.screen->previewPlayer());
+    FlowFilterFilmstrip *strip = c.screen->filmstrip();
+    const auto &filters = cloud::flow::flowVideoFilters();
+    const auto tileColour = [&](const QString &id) {
+      int at = 0;
+      for (int i = 0; i < filters.size(); ++i)
+        if (filters[i].id == id) at = i;
+      return strip->grab().toImage().pixelColor(strip->tileRect(at).center() * strip->devicePixelRatioF());
+    };
+    const auto near = [](QColor a, QColor b) {
+      return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 12;
+    };
+    const auto through = [](QColor colour, const QString &id) {
+      QImage one(1, 1, QImage::Format_RGB32);
+      one.fill(colour);
+      return previewColorFilterFor(one, id).pixelColor(0, 0);
+    };
+    for (const QColor colour : {QColor(30, 160, 60), QColor(200, 40, 120)}) {
+      player->setFrameColour(colour);
+      player->showFrame();
+      QVERIFY2(near(tileColour(u"none"_s), colour), qPrintable(tileColour(u"none"_s).name()));
+      QVERIFY2(near(tileColour(u"bw"_s), through(colour, u"bw"_s)), qPrintable(tileColour(u"bw"_s).name()));
+    }
   }
 
   void aFileOverFourGibibytesIsRefusedAndTheEarlierStays() {

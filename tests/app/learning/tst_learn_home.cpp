@@ -20,6 +20,7 @@
 #include "app/shell/navigation/destinations.h"
 #include "cloud/api_client.h"
 #include "cloud/local/learning/learning_catalog.h"
+#include "kit/ui/dialogs.h"
 #include "kit/clock.h"
 #include "kit/json.h"
 #include "kit/platform_fakes.h"
@@ -362,6 +363,70 @@ class LearnHomeTest : public QObject {
     QVERIFY(screen->result()->passed);
     QCOMPARE(screen->result()->percent(), 100);
     QCOMPARE(screen->findChild<QLabel *>(u"resultHeadline"_s)->text(), u"Passed. Finish every lesson to complete the module."_s);
+  }
+
+  // Finishing with questions open names how many and asks; "Go back" shows the first open one, "Finish"
+  // sends the answers as they stand.
+  void openQuestionsAreNamedBeforeFinishing() {
+    talvik::test::AppScreenFixture f;
+    cloud::local::learning::seedCatalog(f.bed.cloud().store());
+    f.bed.signInAs(u"bola"_s);
+    const auto doc = await(f.bed.admin().doc(u"learnModules/selling-shelf"_s).get());
+    const LearnModule module = LearnModule::fromMap(doc.id(), doc.data());
+    auto *screen = f.open<LearnQuizScreen>([module] { return new LearnQuizScreen({std::nullopt, module, {}}); });
+    QVERIFY(talvik::test::waitUntil([screen] { return screen->state() == LearnQuizScreen::State::answering; }));
+    const int count = int(screen->started()->questions.size());
+    const auto answerAllBut = [&](const QList<int> &open) {
+      for (int i = 0; i < count; ++i) {
+        if (open.contains(i)) continue;
+        screen->goTo(i);
+        screen->choose(0);
+      }
+      screen->goTo(count - 1);
+    };
+    const auto alertTitle = [&] {
+      QStringList texts;
+      if (auto *alert = f.nav->findChild<kit::AlertDialog *>())
+        for (QLabel *l : alert->findChildren<QLabel *>()) texts << l->text();
+      return texts;
+    };
+    answerAllBut({2, 5});
+    screen->mainButton()->click();
+    QVERIFY(talvik::test::waitUntil([&] { return alertTitle().contains(u"2 questions not answered"_s); }));
+    QVERIFY(alertTitle().contains(u"An unanswered question counts as wrong. Finish anyway?"_s));
+    talvik::test::buttonWithText(f.nav.get(), u"Go back"_s)->click();
+    QVERIFY(talvik::test::waitUntil([&] { return screen->position() == 2 && !f.nav->findChild<kit::AlertDialog *>(); }));
+    QCOMPARE(screen->state(), LearnQuizScreen::State::answering);
+    screen->choose(0);
+    screen->goTo(count - 1);
+    screen->mainButton()->click();
+    QVERIFY(talvik::test::waitUntil([&] { return alertTitle().contains(u"1 question not answered"_s); }));
+    talvik::test::buttonWithText(f.nav.get(), u"Finish"_s)->click();
+    QVERIFY(talvik::test::waitUntil([screen] { return screen->state() == LearnQuizScreen::State::marked; }));
+    QCOMPARE(int(screen->result()->total), count);
+  }
+
+  // When the time runs out the answers go for marking as they stand, once, and the clock reads 0:00.
+  void theTimeRunningOutSendsTheAnswers() {
+    talvik::test::AppScreenFixture f({.fakeClock = true});
+    cloud::local::learning::seedCatalog(f.bed.cloud().store());
+    f.bed.signInAs(u"bola"_s);
+    const auto doc = await(f.bed.admin().doc(u"learnModules/selling-shelf"_s).get());
+    const LearnModule module = LearnModule::fromMap(doc.id(), doc.data());
+    auto *screen = f.open<LearnQuizScreen>([module] { return new LearnQuizScreen({std::nullopt, module, {}}); });
+    QVERIFY(talvik::test::waitUntil([screen] { return screen->state() == LearnQuizScreen::State::answering; }));
+    QCOMPARE(screen->timerText(), u"30:00"_s);
+    screen->choose(1);
+    kit::FakeClock &clock = *f.bed.clock();
+    clock.advance(std::chrono::minutes(29));
+    QCOMPARE(screen->timerText(), u"1:00"_s);
+    QCOMPARE(screen->state(), LearnQuizScreen::State::answering);
+    clock.advance(std::chrono::seconds(61));
+    QVERIFY(talvik::test::waitUntil([screen] { return screen->state() == LearnQuizScreen::State::marked; }));
+    QVERIFY(!screen->result()->passed);
+    const auto attempts = await(f.bed.admin().collection(u"learnAttempts"_s).get());
+    QCOMPARE(int(attempts.docs().size()), 1);
+    QVERIFY(!attempts.docs().front().data().value(u"late"_s).asBool());
   }
 
   void anExpiredCertificateIsNotHeld() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/common/busy_button.h"
 #include "app/accounts/settings/account_data_screen.h"
 #include "app/accounts/settings/account_security_screen.h"
 #include "app/accounts/settings/adlam_settings_screen.h"

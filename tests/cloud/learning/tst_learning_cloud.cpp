@@ -479,17 +479,19 @@ class LearningCloudTest : public QObject {
         const kit::List questions = p.value("questions").asList();
         QCOMPARE(p.value("draw").asInt(), draw);
         QCOMPARE(p.value("minutes").asInt(), minutes);
-        QVERIFY2(qint64(questions.size()) >= draw, qPrintable(pool.key));
-        if (QLatin1String(group) == QLatin1String("quizzes")) QVERIFY2(qint64(questions.size()) > draw, qPrintable(pool.key));
-        // The review after a sitting shows its questions with their answers: an exam draws from a bank
-        // several times its size, so a review does not hand over the next sitting.
-        if (QLatin1String(group) == QLatin1String("exams")) QVERIFY2(qint64(questions.size()) >= 3 * draw, qPrintable(pool.key));
+        // The review after a sitting shows its questions with their answers: a quiz or an exam draws from
+        // a bank at least three times its size, so a review does not hand over the next sitting.
+        QVERIFY2(qint64(questions.size()) >= 3 * draw, qPrintable(QStringLiteral("%1: %2 questions").arg(pool.key).arg(questions.size())));
         for (const kit::Value &q : questions) {
           const kit::Map m = q.asMap();
           QVERIFY2(!ids.contains(m.value("id").asString()), qPrintable(m.value("id").asString()));
           ids.insert(m.value("id").asString());
           const qint64 answer = m.value("answer").asInt(-1);
           QVERIFY2(answer >= 0 && answer < qint64(m.value("options").asList().size()), qPrintable(m.value("id").asString()));
+          QVERIFY2(!m.value("question").asString().isEmpty() && !m.value("explain").asString().isEmpty(), qPrintable(m.value("id").asString()));
+          QSet<QString> options;
+          for (const kit::Value &o : m.value("options").asList()) options.insert(o.asString());
+          QVERIFY2(options.size() == m.value("options").asList().size() && options.size() >= 3, qPrintable(m.value("id").asString()));
         }
       }
     }

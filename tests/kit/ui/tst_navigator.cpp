@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "kit/ui/dialogs.h"
 #include "kit/ui/motion.h"
@@ -273,6 +274,37 @@ class NavigatorTest : public QObject {
     QVERIFY(!home->isVisible());
     nav->pop();
     QVERIFY(a->view()->isVisible() && !home->isVisible());
+  }
+
+  // A route with an exit animation leaves the stack and answers at once; its view stays on show,
+  // deaf to the pointer, until the animation ends.
+  void aPoppedRouteLeavesThroughItsExit() {
+    struct FadingRoute : kit::PageRoute {
+      using kit::PageRoute::PageRoute;
+      QAbstractAnimation *exit() override {
+        auto *run = new QVariantAnimation;
+        run->setDuration(120);
+        run->setStartValue(0);
+        run->setEndValue(1);
+        return run;
+      }
+    };
+    kit::Motion::setEnabled(true);
+    auto task = nav->push(std::make_unique<FadingRoute>([] { return new QLabel("Flow"); }, "/flow"));
+    QPointer<QWidget> leaving = nav->current()->view();
+    QTRY_VERIFY(leaving->isVisible());
+    nav->pop(kit::Value(7));
+    QCOMPARE(nav->current()->name(), QString("/home"));
+    QCOMPARE(kit::test::await(std::move(task)).asInt(), 7);
+    QVERIFY(leaving && leaving->isVisible());
+    QVERIFY(leaving->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QTRY_VERIFY(!leaving);
+    // Without motion the view goes at once.
+    kit::Motion::setEnabled(false);
+    nav->push(std::make_unique<FadingRoute>([] { return new QLabel("Flow"); }, "/flow"));
+    QPointer<QWidget> quick = nav->current()->view();
+    nav->pop();
+    QVERIFY(!quick || !quick->isVisible());
   }
 
   void rootAndNestedNavigators() {

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "app/common/busy_button.h"
 #include "app/business/products/business_products_screen.h"
 #include "app/business/products/goods_in_screen.h"
 #include "app/business/products/headings_sheet.h"

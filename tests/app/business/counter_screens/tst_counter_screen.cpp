@@ -321,13 +321,26 @@ class TestCounterScreen : public QObject {
     QVERIFY(talvik::test::waitUntil([&] { return !f.nav->findChild<CounterRefusedSheet *>(); }));
     QCOMPARE(f.counter->cart().totalKobo(), 120000);
     QCOMPARE(f.counter->cart().held().size(), 1);
-    QVERIFY(f.queue.parked(f.shola).isEmpty());
     QVERIFY(!f.counter->shownTexts().contains(u"1 sale was not taken"_s));
+    // Parked until the corrected sale is taken: emptying the cart gives it back to the list.
+    QCOMPARE(f.queue.parked(f.shola).size(), 1);
+    f.counter->step(0, -2);
+    QVERIFY(f.counter->cart().isEmpty());
+    QVERIFY(f.shows(u"1 sale was not taken"_s));
+    kit::detach(f.counter->showRefused(), "test");
+    QVERIFY(talvik::test::waitUntil([&] { return (sheet = f.nav->findChild<CounterRefusedSheet *>()) && sheet->buttonOf(u"credit1"_s, u"Fix in the cart"_s); }));
+    sheet->buttonOf(u"credit1"_s, u"Fix in the cart"_s)->click();
+    QVERIFY(talvik::test::waitUntil([&] { return !f.nav->findChild<CounterRefusedSheet *>(); }));
+    QCOMPARE(f.counter->cart().totalKobo(), 120000);
+    // Taken again, it goes back through the line under its own id and leaves nothing behind.
     kit::detach(f.counter->bookCredit(), "test");
     QVERIFY(f.answer({u"Bisi"_s, u""_s}, u"Book"_s));
     QVERIFY(talvik::test::waitUntil([&] { return f.counter->viewKey().startsWith(u"booked-"_s); }));
     const QString saleId = f.counter->state().sale->saleId;
     QVERIFY(!saleId.startsWith(u"local_"_s));
+    QVERIFY(f.queue.parked(f.shola).isEmpty());
+    QVERIFY(f.queue.pending(f.shola).isEmpty());
+    QCOMPARE(f.stored(u"counterSales/"_s + saleId).value("clientSaleId").asString(), u"credit1"_s);
     const auto createdAt = kit::parseIso(f.stored(u"counterSales/"_s + saleId).value("createdAt").asString());
     QVERIFY(createdAt);
     QVERIFY(std::abs(createdAt->msecsTo(twoHoursAgo)) < 1000);
@@ -447,6 +460,32 @@ class TestCounterScreen : public QObject {
     f.button(u"Print receipt"_s)->click();
     QVERIFY(talvik::test::waitUntil([&] { return terminal.app->count(u"print"_s) == 1; }));
     QVERIFY(!f.nav->findChild<ReceiptShareSheet *>());
+  }
+
+  // A declined sale on an Olive terminal is tried again through the server, which opens a new attempt;
+  // the Flutterwave app is not asked again.
+  void aDeclinedOliveSaleAsksTheServerForAnotherAttempt() {
+    TerminalOnDesk terminal;
+    CounterFixture f;
+    f.put(u"posApplications/req1"_s, {{"businessId", f.shola}, {"status", "issued"}, {"terminalSerial", "FW-0042"}});
+    f.openCounter();
+    f.counter->picker()->grid()->clicked(f.counter->picker()->grid()->model()->index(0, 0));
+    QPushButton *card = f.button(u"Card ₦1,500.00"_s);
+    QVERIFY(card && card->isEnabled());
+    card->click();
+    QVERIFY(talvik::test::waitUntil([&] { return f.counter->viewKey().startsWith(u"card-"_s); }));
+    const QString saleId = f.counter->state().sale->saleId;
+    QVERIFY(talvik::test::waitUntil([&] { return f.stored(u"counterSales/"_s + saleId).contains("terminalReport"); }));
+    kit::Map stored = f.stored(u"counterSales/"_s + saleId);
+    kit::Map olive = stored.value("card").asMap();
+    olive.insert(u"provider"_s, u"olive"_s);
+    QCOMPARE(olive.value("attempt").asInt(1), 1);
+    f.put(u"counterSales/"_s + saleId, {{"card", olive}, {"cardResult", kit::Map{{"statusCode", "05"}, {"status", "declined"}}}});
+    QVERIFY(f.shows(u"Not approved"_s));
+    f.button(u"Try the card again"_s)->click();
+    QVERIFY(talvik::test::waitUntil([&] { return f.stored(u"counterSales/"_s + saleId).value("card").asMap().value("attempt").asInt() == 2; }));
+    QVERIFY(f.shows(u"Card payment not finished"_s));
+    QCOMPARE(terminal.app->count(u"pay"_s), 1);
   }
 
   // On the desktop there is no terminal: no card row, and "Print receipt" opens the receipt, which

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "app/common/busy_button.h"
 #include "app/business/partner_application_service.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/business/partner_profile_card.h"

@@ -175,7 +175,7 @@ kit::Task<QString> invite(QString who, QString role) {
     if ((chosenDone = visibleIn<QPushButton>(guarded, u"teamSendInvite"_s) != nullptr)) break;
     auto settled = until([guarded] { return guarded && !guarded->isSearching() && !guarded->results().isEmpty(); }, 4000);
     if (!co_await settled) continue;
-    auto selecting = tap(visibleIn<QPushButton>(guarded, u"teamResultTap"_s));
+    auto selecting = tap(visibleIn<QFrame>(guarded, u"teamResult"_s));
     co_await selecting;
     auto chosen = until([guarded] { return guarded && visibleIn<QPushButton>(guarded, u"teamSendInvite"_s); }, 1000);
     chosenDone = co_await chosen;

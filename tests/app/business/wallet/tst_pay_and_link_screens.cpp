@@ -1,11 +1,14 @@
 // Typing money into Pay a business and the payment link, as a person would: a grouped amount, a pasted
 // one with the naira sign, the link and its round QR following the typing, and what Share hands on.
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include "app/common/busy_button.h"
 #include "app/business/payable_business.h"
+#include "app/business/wallet/business_wallet_card.h"
 #include "app/business/wallet/pay_business_screen.h"
 #include "app/business/wallet/payment_link_screen.h"
 #include "app/chat/chat_service.h"
@@ -67,6 +70,54 @@ class PayAndLinkScreensTest : public QObject {
     QTest::keyClicks(amount, u"1.2.3"_s);
     QCOMPARE(pay->text(), u"Enter an amount"_s);
     QVERIFY(!pay->isEnabled());
+  }
+
+  // The picker's rows: the round initial, the name beside the seal and the address, each on a line cut to
+  // fit, and a chevron; the search's clear button reads "Clear".
+  void businessRowsShowTheirInitialAndFit() {
+    ShopFixture f;
+    const QString longName = u"Ada Foods and Provisions of the Whole Lagos Mainland"_s;
+    f.bed.cloud().store().commit({cloud::local::Write::set(u"businessProfiles/"_s + f.ada,
+                                                           {{"businessName", longName}, {"address", "12 Broad Street, Lagos"}}, true)},
+                                 cloud::local::Caller::serverRights());
+    auto *s = f.open<PayBusinessScreen>([] { return new PayBusinessScreen(); });
+    QPushButton *row = nullptr;
+    QTRY_VERIFY((row = s->findChild<QPushButton *>(u"business:"_s + f.ada)) != nullptr);
+    row->window()->resize(360, 640);
+    QTRY_VERIFY(row->width() < 360);
+    QCOMPARE(row->findChild<QLabel *>(u"businessInitial"_s)->text(), u"A"_s);
+    QVERIFY(row->findChild<TalvikVerifiedSeal *>());
+    QTRY_VERIFY(row->findChild<QLabel *>(u"businessName"_s)->text().endsWith(u"…"_s));
+    QCOMPARE(row->findChild<QLabel *>(u"businessAddress"_s)->text(), u"12 Broad Street, Lagos"_s);
+    auto *search = s->findChild<QLineEdit *>(u"businessSearch"_s);
+    QTest::keyClicks(search, u"ada"_s);
+    QStringList tips;
+    for (QAction *a : search->actions()) tips << a->toolTip();
+    QVERIFY2(tips.contains(u"Clear"_s), qPrintable(tips.join(u"|"_s)));
+  }
+
+  // The wallet card keeps one line for a long name and fits the account number to a narrow card;
+  // Copy and Share carry their icons.
+  void theWalletCardFitsANarrowWidth() {
+    ShopFixture f;
+    BusinessWalletCard::Inputs in;
+    in.businessName = u"Ada Foods and Provisions of the Whole Lagos Mainland"_s;
+    in.businessId = f.ada;
+    in.accountNumber = u"0123456789"_s;
+    in.bankName = u"Wema Bank"_s;
+    BusinessWalletCard card(in);
+    card.resize(600, 400);
+    card.show();
+    auto *number = card.findChild<QLabel *>(u"accountNumber"_s);
+    QTRY_VERIFY(number->width() > 0);
+    const int roomy = number->font().pointSize();
+    card.resize(230, 400);
+    QTRY_VERIFY(number->font().pointSize() < roomy);
+    QVERIFY(number->fontMetrics().horizontalAdvance(number->text()) <= number->width());
+    auto *name = card.findChild<QLabel *>(u"businessName"_s);
+    QVERIFY(name->text().endsWith(u"…"_s));
+    QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->width());
+    for (const QString &action : {u"copyAction"_s, u"shareAction"_s}) QVERIFY(!card.findChild<QPushButton *>(action)->icon().isNull());
   }
 
   // A verified business's link: its seal beside the name, a grouped amount fixed in the link, a round QR

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "../../../cloud/wallet/wallet_driver.h"
+#include "app/common/busy_button.h"
 #include "app/business/documents/business_document_writer.h"
 #include "app/business/cashbook/kesu_cashbook_screen.h"
 #include "app/business/counter/counter_screen.h"

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/common/busy_button.h"
 #include "app/business/kesu_business_context_screen.h"
 #include "app/business/workspace/workspace_details_widgets.h"
 #include "app/business/workspace/workspace_operations_widgets.h"

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "app/common/busy_button.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/learning/learn_lesson_screen.h"
 #include "app/learning/learn_quiz_screen.h"

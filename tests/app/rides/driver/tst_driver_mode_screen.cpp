@@ -10,10 +10,12 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QUrlQuery>
 #include <QToolButton>
 
 #include <cmath>
 
+#include "app/rides/shared_location.h"
 #include "app/rides/drive_apply_screen.h"
 #include "app/rides/drive_service.h"
 #include "app/rides/driver_mode_screen.h"
@@ -367,6 +369,7 @@ class DriverModeScreenTest : public QObject {
   // No maps app on this desktop: the directions item says so, once, and shows the way on our own map.
   void directionsWithoutAMapsAppShowTheWayHere() {
     DriverBed f;
+    setMapsApplicationPresent(false);
     f.bed.urls().succeed = false;
     DriverModeScreen *screen = f.openScreen();
     f.goOnline(screen);
@@ -390,6 +393,32 @@ class DriverModeScreenTest : public QObject {
     QVERIFY(screen->navigating());
     talvik::test::runQueuedWork();
     QVERIFY(f.snackText().isEmpty());
+  }
+
+  // With a maps app the item hands it the driving directions to the next stop; a link it cannot open
+  // says so.
+  void directionsGoToAMapsApp() {
+    DriverBed f;
+    setMapsApplicationPresent(true);
+    DriverModeScreen *screen = f.openScreen();
+    f.goOnline(screen);
+    f.request();
+    QVERIFY(waitUntil([&] { return f.button("acceptRide") != nullptr; }));
+    f.press("acceptRide");
+    QVERIFY(waitUntil([&] { return screen->findChild<QToolButton *>(u"moreMenu"_s) != nullptr && !screen->isBusy(); }));
+    screen->findChild<QToolButton *>(u"moreMenu"_s)->menu()->actions().first()->trigger();
+    QCOMPARE(f.bed.urls().opened.size(), 1);
+    const QUrl link = f.bed.urls().opened.first();
+    QCOMPARE(link.path(), u"/maps/dir/"_s);
+    const QUrlQuery query(link);
+    QCOMPARE(query.queryItemValue(u"api"_s), u"1"_s);
+    QVERIFY(query.queryItemValue(u"destination"_s, QUrl::FullyDecoded).contains(u','));
+    QCOMPARE(query.queryItemValue(u"travelmode"_s), u"driving"_s);
+    QVERIFY(!screen->navigating());
+    f.bed.urls().succeed = false;
+    screen->findChild<QToolButton *>(u"moreMenu"_s)->menu()->actions().first()->trigger();
+    QVERIFY(waitUntil([&] { return f.snackText().contains(u"Could not open the map."_s); }));
+    setMapsApplicationPresent(std::nullopt);
   }
 };
 

@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QMouseEvent>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include "app/rides/drive_apply_screen.h"
@@ -193,6 +195,30 @@ class DriveOperatorScreensTest : public QObject {
       QVERIFY(f.texts(hub).contains(u"Drivers keep 80% of each fare"_s));
       QVERIFY(f.texts(hub).contains(u"Approved. Your drivers can take rides in Abuja."_s));
     }
+  }
+
+  // The list pulled down from its top asks again and shows the new answer; a short pull does nothing.
+  void pullingTheListDownReloads() {
+    RideScreens f;
+    f.approvedOperator();
+    f.bed.signInAs(u"bola"_s);
+    DriveHubScreen *hub = f.openHub();
+    QVERIFY(f.texts(hub).contains(u"Drivers keep 80% of each fare"_s));
+    f.approvedOperator(70);
+    QWidget *list = hub->findChild<QScrollArea *>(u"hubList"_s)->viewport();
+    const int asked = hub->loadsAsked();
+    const auto pull = [&](int by) {
+      QTest::mousePress(list, Qt::LeftButton, {}, QPoint(100, 20));
+      QMouseEvent move(QEvent::MouseMove, QPointF(100, 20 + by), list->mapToGlobal(QPointF(100, 20 + by)), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(list, &move);
+      QTest::mouseRelease(list, Qt::LeftButton, {}, QPoint(100, 20 + by));
+    };
+    pull(DriveHubScreen::pullToReload / 2);
+    QCOMPARE(hub->loadsAsked(), asked);
+    pull(DriveHubScreen::pullToReload + 10);
+    QCOMPARE(hub->loadsAsked(), asked + 1);
+    QVERIFY(waitUntil([&] { return f.texts(hub).contains(u"Drivers keep 70% of each fare"_s); }));
   }
 
   void anOwnerWhoDrivesSeesTheirOwnLineAboveTheOperatorSection() {

@@ -31,6 +31,7 @@
 #include <memory>
 #include <tuple>
 
+#include "app/common/busy_button.h"
 #include "app/admin/pos/admin_pos_screen.h"
 #include "app/admin/pos/admin_pos_terminal_sheet.h"
 #include "cloud/local/api/pos_terminals.h"
@@ -1384,6 +1385,11 @@ class ScreenLookTest : public QObject {
     };
     row("business team", [](const QString &uid) { return new BusinessTeamScreen(uid, u"Ada Stores"_s); }, team,
         [](QWidget *screen) { (void)talvik::test::waitUntil([screen] { return static_cast<BusinessTeamScreen *>(screen)->team().size() == 3; }); });
+    row("add team member", [](const QString &uid) { return new AddTeamMemberScreen(uid); }, team, [](QWidget *screen) {
+      auto *add = static_cast<AddTeamMemberScreen *>(screen);
+      QTest::keyClicks(add->searchField(), u"bo"_s);
+      (void)talvik::test::waitUntil([add] { return !add->isSearching() && !add->results().isEmpty(); });
+    });
     row("business plans", [](const QString &) {
       return new BusinessPlansScreen(u"Ada Stores"_s,
                                      BusinessPlan::fromMap(kit::Map{{"plan", "gold"}, {"seats", 10}, {"expiresAt", "2027-05-20T10:00:00Z"}},
@@ -1658,6 +1664,9 @@ class ScreenLookTest : public QObject {
     row("pay a business", [](const QString &uid) {
       return new PayBusinessScreen(PayableBusiness{uid, u"Ada Stores"_s, u"1 Marina, Lagos Island"_s, {}, {}});
     }, storefronts, [](QWidget *screen) { QTest::keyClicks(screen->findChild<QLineEdit *>(u"payAmount"_s), u"2,500"_s); });
+    row("pay a business, choosing", [](const QString &) { return new PayBusinessScreen(); }, storefronts, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return screen->findChild<QPushButton *>(u"business:bizBola"_s) != nullptr; });
+    });
     row("payments received", [](const QString &uid) {
       return new BusinessPaymentsScreen(PayableBusiness{uid, u"Ada Stores"_s, {}, {}, {}});
     }, [storefronts](talvik::test::AppTestbed &bed, const QString &uid) {
