@@ -25,7 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace xcb_look {
 
-QApplication &app() { return *qobject_cast<QApplication *>(QCoreApplication::instance()); }
+QApplication &application() { return *qobject_cast<QApplication *>(QCoreApplication::instance()); }
 
 int differing(const QImage &a, const QImage &b, const QRect &area) {
   int n = 0;
@@ -79,7 +79,7 @@ class XcbLookTest : public QObject {
     TalvikFonts::load();
     qInfo("platform: %s", qPrintable(QGuiApplication::platformName()));
   }
-  void cleanup() { kit::applyTheme(app(), TalvikTheme::light()); }
+  void cleanup() { kit::applyTheme(application(), TalvikTheme::light()); }
 
   // The disc holds its icon: drawn with and without it, the disc's middle differs by the icon's ink.
   void emptyStatesDrawTheirIcon_data() {
@@ -92,7 +92,7 @@ class XcbLookTest : public QObject {
   void emptyStatesDrawTheirIcon() {
     QFETCH(QString, icon);
     QFETCH(bool, dark);
-    kit::applyTheme(app(), dark ? TalvikTheme::dark() : TalvikTheme::light());
+    kit::applyTheme(application(), dark ? TalvikTheme::dark() : TalvikTheme::light());
     QVERIFY2(kit::Icons::has(icon), qPrintable(icon + u" is not in the icon font"_s));
     talvik::test::AppScreenFixture f;
     const auto make = [&icon](bool withIcon) {
@@ -121,7 +121,7 @@ class XcbLookTest : public QObject {
 
   // Every cell of the reaction sheet draws its emoji: ink in the emoji's band, not only the cell's fill.
   void reactionCellsDrawTheirEmoji() {
-    kit::applyTheme(app(), TalvikTheme::dark());
+    kit::applyTheme(application(), TalvikTheme::dark());
     ReactionPicker picker({}, u"like"_s);
     picker.resize(360, 560);
     picker.show();
@@ -151,7 +151,7 @@ class XcbLookTest : public QObject {
   }
   void followButtonsShowTheirWords() {
     QFETCH(bool, dark);
-    kit::applyTheme(app(), dark ? TalvikTheme::dark() : TalvikTheme::light());
+    kit::applyTheme(application(), dark ? TalvikTheme::dark() : TalvikTheme::light());
     talvik::test::AppScreenFixture f;
     f.bed.signInAs(u"ada"_s);
     const QString bola = f.bed.ensureAccount(u"bola"_s);
