@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 
 #include "app/admin/admin_tool_menu.h"
@@ -250,11 +251,16 @@ class AdminBusinessScreensTest : public QObject {
     QVERIFY(waitUntil([&] { return !s->loading() && BusinessBed::shown<QLabel>(u"portfolioSummary"_s); }, 8000));
     QCOMPARE(BusinessBed::shown<QLabel>(u"portfolioSummary"_s)->text(), u"5 businesses, none rated yet"_s);
     QVERIFY(!BusinessBed::shown<QPushButton>(u"portfolioGrade:A"_s)->isEnabled());  // a grade of none does not react
+    // Choosing a grade marks it on the page as it stands: the ring is not made again (nor grows again).
+    QPointer<QWidget> pie = BusinessBed::shown<QWidget>(u"portfolioPie"_s);
+    QVERIFY(pie);
     BusinessBed::shown<QPushButton>(u"portfolioGrade:U"_s)->click();
     QVERIFY(waitUntil([] { return BusinessBed::shown<QLabel>(u"portfolioShowing"_s) != nullptr; }));
     QCOMPARE(BusinessBed::shown<QLabel>(u"portfolioShowing"_s)->text(), u"Showing U - Unrated"_s);
+    QCOMPARE(BusinessBed::shown<QWidget>(u"portfolioPie"_s), pie.data());
     s->selectGrade(BusinessGrade::unrated);  // the selected one again shows all
     QVERIFY(waitUntil([] { return BusinessBed::shown<QLabel>(u"portfolioShowing"_s) == nullptr; }));
+    QCOMPARE(BusinessBed::shown<QWidget>(u"portfolioPie"_s), pie.data());
   }
 
   void ageTexts_data() {

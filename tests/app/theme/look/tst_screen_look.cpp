@@ -35,6 +35,7 @@
 #include "app/admin/pos/admin_pos_terminal_sheet.h"
 #include "cloud/local/api/pos_terminals.h"
 #include "app/admin/console/admin_audit_screen.h"
+#include "app/admin/console/admin_card_list.h"
 #include "app/admin/console/admin_dashboard_screen.h"
 #include "app/admin/console/admin_devices_screen.h"
 #include "app/admin/console/admin_messaging_screen.h"
@@ -2135,6 +2136,24 @@ class ScreenLookTest : public QObject {
     });
     row("admin groups", [](const QString &) { return new AdminGroupsScreen; }, console, listed);
     row("admin audit log", [](const QString &) { return new AdminAuditScreen; }, console, listed);
+    // A card with the keyboard's focus on one of its values, ready to be copied.
+    row("admin audit log focused value", [](const QString &) { return new AdminAuditScreen; }, console, [listed](QWidget *screen) {
+      listed(screen);
+      if (auto *list = screen->findChild<AdminCardList *>(u"auditRecords"_s)) {
+        list->setFocus();
+        list->focusValue(0, 0);
+        QTest::qWait(100);
+      }
+    });
+    // A narrow window: the sign-up tiles one under another.
+    row("admin dashboard narrow", [](const QString &) { return new AdminDashboardScreen; }, console, [](QWidget *screen) {
+      screen->window()->resize(600, 1400);
+      (void)talvik::test::waitUntil([screen] { return !static_cast<AdminDashboardScreen *>(screen)->isLoading(); });
+      QTest::qWait(400);
+      QScrollBar *bar = static_cast<AdminConsolePage *>(screen)->states()->scrollArea()->verticalScrollBar();
+      bar->setValue(int(bar->maximum() * 0.25));
+      QTest::qWait(100);
+    });
     row("admin activity monitor", [](const QString &) {
       return new AdminObservabilityScreen(AdminObservabilityInitialTab::messages);
     }, console, [](QWidget *) { QTest::qWait(400); });
