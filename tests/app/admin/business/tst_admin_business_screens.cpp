@@ -239,6 +239,21 @@ class AdminBusinessScreensTest : public QObject {
     QStringList labels;
     for (QLabel *l : s->detail()->findChildren<QLabel *>(u"kesuActivityLabel"_s)) labels << l->text();
     QCOMPARE(labels, (QStringList{u"Walk-in sale"_s, u"Cashbook entry"_s}));
+    // Each line's icon takes its kind's colour: money in green, money out amber.
+    QList<QColor> tones;
+    for (QLabel *l : s->detail()->findChildren<QLabel *>(u"kesuActivityIcon"_s)) tones << l->property("tone").value<QColor>();
+    QCOMPARE(tones, (QList<QColor>{QColor(0xFF1F9D55), QColor(0xFFF59E0B)}));
+    // Newer details of the same workspace show in its panel; the activity read stays.
+    QPointer<KesuBusinessDetail> panel = s->detail();
+    b.put("aiBusinessProfiles/" + b.ada, {{"businessName", "Ada Foods"}, {"industry", "Food"}, {"contactPhone", "+2348000000001"},
+                                          {"updatedAt", "2026-12-19T12:00:00.000Z"}});
+    QVERIFY(waitUntil([&] {
+      for (QLabel *l : panel ? panel->findChildren<QLabel *>(u"kesuDetailValue"_s) : QList<QLabel *>())
+        if (l->text() == u"+2348000000001"_s) return true;
+      return false;
+    }));
+    QCOMPARE(s->detail(), panel.data());
+    QVERIFY(panel->loaded());
     // The verification card lists what waits, newest first.
     auto *queue = s->findChild<KesuVerificationQueue *>();
     QVERIFY(waitUntil([&] { return queue->pillText() == u"2 waiting"_s; }));

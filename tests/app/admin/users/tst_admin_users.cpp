@@ -160,6 +160,7 @@ class AdminUsersScreenTest : public QObject {
     QVERIFY(!s->isSearching());
     QTest::keyClicks(s->searchField(), u"da"_s);
     QVERIFY(s->isSearching());
+    QCOMPARE(s->caption(), u"0 matches, searched across every account"_s);  // the first search counts what it has
     TRY_COMPARE(s->listedUids(), QStringList{ada});
     QCOMPARE(s->caption(), u"1 match, searched across every account"_s);
     AdminUserDetail *detail = nullptr;

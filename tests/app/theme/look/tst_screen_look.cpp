@@ -36,6 +36,7 @@
 #include "cloud/local/api/pos_terminals.h"
 #include "app/admin/console/admin_audit_screen.h"
 #include "app/admin/console/admin_card_list.h"
+#include "app/admin/console/admin_dashboard_panels.h"
 #include "app/admin/console/admin_dashboard_screen.h"
 #include "app/admin/console/admin_devices_screen.h"
 #include "app/admin/console/admin_messaging_screen.h"
@@ -1912,6 +1913,18 @@ class ScreenLookTest : public QObject {
       monitor->showTab(2);
       return monitor;
     }, walletMoney, shown);
+    // A decision under way: the card's button turns its ring and says so.
+    row("wallet monitor resolving", [](const QString &) {
+      auto *monitor = new AdminWalletScreen;
+      monitor->showTab(2);
+      return monitor;
+    }, walletMoney, [shown](QWidget *screen) {
+      shown(screen);
+      auto *monitor = static_cast<AdminWalletScreen *>(screen);
+      WalletCardList *list = monitor->tabView() ? monitor->tabView()->findChild<WalletCardList *>(u"walletRecords"_s) : nullptr;
+      if (list && !list->cards().isEmpty()) list->setBusy(list->cards().first().recordId, true);
+      QTest::qWait(150);
+    });
     row("wallet monitor held bills", [](const QString &) {
       auto *monitor = new AdminWalletScreen;
       monitor->showTab(3);
@@ -2140,6 +2153,8 @@ class ScreenLookTest : public QObject {
     row("admin audit log focused value", [](const QString &) { return new AdminAuditScreen; }, console, [listed](QWidget *screen) {
       listed(screen);
       if (auto *list = screen->findChild<AdminCardList *>(u"auditRecords"_s)) {
+        list->window()->activateWindow();
+        (void)QTest::qWaitForWindowActive(list->window(), 1000);
         list->setFocus();
         list->focusValue(0, 0);
         QTest::qWait(100);
@@ -2150,8 +2165,9 @@ class ScreenLookTest : public QObject {
       screen->window()->resize(600, 1400);
       (void)talvik::test::waitUntil([screen] { return !static_cast<AdminDashboardScreen *>(screen)->isLoading(); });
       QTest::qWait(400);
-      QScrollBar *bar = static_cast<AdminConsolePage *>(screen)->states()->scrollArea()->verticalScrollBar();
-      bar->setValue(int(bar->maximum() * 0.25));
+      if (auto *panel = screen->findChild<AdminSignupsPanel *>())
+        if (auto *grid = panel->findChild<admin_console::TileGrid *>())
+          static_cast<AdminConsolePage *>(screen)->states()->scrollArea()->ensureWidgetVisible(grid, 0, 40);
       QTest::qWait(100);
     });
     row("admin activity monitor", [](const QString &) {
