@@ -544,9 +544,16 @@ void lookSeedConsole(talvik::test::AppTestbed &bed, const QString &me) {
   };
   put(u"users/"_s + me, {{"displayName", "Ada Obi"}, {"isAdmin", true}, {"email", "ada@test.talvik"}, {"country", "Nigeria"},
                          {"createdAt", "2026-11-02T09:00:00Z"}});
+  // Bola's small picture, as the profile keeps it inline: the console's rows show it in place of the initial.
+  QImage face(24, 24, QImage::Format_RGB32);
+  face.fill(QColor(0xFFE07A5F));
+  QByteArray png;
+  QBuffer sink(&png);
+  sink.open(QIODevice::WriteOnly);
+  face.save(&sink, "PNG");
   put(u"users/"_s + bola, {{"displayName", "Bola Ade"}, {"username", "bolaade"}, {"email", "bola@test.talvik"},
                            {"country", "Nigeria"}, {"accountStatus", "suspended"}, {"accountStatusReason", "Spam links"},
-                           {"createdAt", "2026-12-01T10:00:00Z"}});
+                           {"createdAt", "2026-12-01T10:00:00Z"}, {"photoPreviewBase64", QString::fromLatin1(png.toBase64())}});
   put(u"reports/r1"_s, {{"type", "message"}, {"chatId", "c1"}, {"messageId", "m1"}, {"reportedUserId", bola},
                         {"reason", "scam_or_fraud"}, {"details", "Asked for my PIN"}, {"messagePreview", "send me your PIN"},
                         {"messageType", "text"}, {"reporterId", me}, {"status", "open"}, {"createdAt", "2026-12-19T09:00:00.000Z"}});
@@ -2131,6 +2138,19 @@ class ScreenLookTest : public QObject {
           QTest::qWait(100);
         }
       });
+    // The person's recent activity: a round badge for each kind, thin lines between the events.
+    row("admin user timeline", [](const QString &) { return new AdminUsersScreen; }, console, [](QWidget *screen) {
+      auto *users = static_cast<AdminUsersScreen *>(screen);
+      (void)talvik::test::waitUntil([users] { return !users->listedUids().isEmpty(); });
+      QListView *list = users->userList();
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+      QTest::qWait(400);
+      if (auto *page = screen->window()->findChild<AdminConsolePage *>(u"AdminUserDetailPage"_s)) {
+        (void)talvik::test::waitUntil([page] { return page->findChild<QWidget *>(u"timelineTile"_s) != nullptr; });
+        if (auto *timeline = page->findChild<QWidget *>(u"activityTimeline"_s)) page->states()->scrollArea()->ensureWidgetVisible(timeline, 0, 20);
+        QTest::qWait(100);
+      }
+    });
     row("admin reports", [](const QString &) { return new AdminReportsScreen(u"all"_s, u"all"_s); }, console, listed);
     // The open report's actions, at the foot of its card.
     row("admin report actions", [](const QString &) { return new AdminReportsScreen(u"open"_s, u"all"_s); }, console,
