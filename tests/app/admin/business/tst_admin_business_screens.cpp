@@ -257,6 +257,11 @@ class AdminBusinessScreensTest : public QObject {
     // The verification card lists what waits, newest first.
     auto *queue = s->findChild<KesuVerificationQueue *>();
     QVERIFY(waitUntil([&] { return queue->pillText() == u"2 waiting"_s; }));
+    // A waiting row opens its review as a whole, not only by its button.
+    QWidget *row = queue->findChild<QWidget *>(u"kesuQueueRow"_s);
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(8, row->height() / 2));
+    QVERIFY(waitUntil([] { return BusinessBed::shown<AdminBusinessProfilesScreen>(u"AdminBusinessProfilesScreen"_s) != nullptr; }));
   }
 
   // The server grades; the screen shows the grades and narrows the list from its legend.
