@@ -42,9 +42,6 @@ QMenu *AdminCopyableList::copyMenu(int row, QWidget *parent) {
     const QString text = v.text;
     menu->addAction(u"Copy "_s + v.label, this, [this, text] { copy(text); });
   }
-  if (!menu->isEmpty()) menu->addSeparator();
-  const QString whole = cardText(row);
-  menu->addAction(u"Copy card"_s, this, [this, whole] { copy(whole); });
   return menu;
 }
 
@@ -120,7 +117,7 @@ void AdminCopyableList::contextMenuEvent(QContextMenuEvent *event) {
   }
   if (!index.isValid()) return;
   std::unique_ptr<QMenu> menu(copyMenu(index.row(), this));
-  menu->exec(at);
+  if (!menu->isEmpty()) menu->exec(at);
 }
 
 void AdminCopyableList::mousePressEvent(QMouseEvent *event) {

@@ -27,7 +27,7 @@ class AdminCopyableList : public QListView {
   // The value with the focus ring of `row`, -1 for none; and whether `row` is the focused card.
   int paintedFocusValue(int row) const;
   bool isFocusedCard(int row) const;
-  // "Copy <label>" for each value that has a text, then "Copy card"; owned by `parent`.
+  // "Copy <label>" for each value that has a text; owned by `parent`.
   QMenu *copyMenu(int row, QWidget *parent);
 
   // A focus ring around a card or a value, in the theme's primary colour.

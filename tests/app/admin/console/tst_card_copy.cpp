@@ -113,7 +113,7 @@ class CardCopyTest : public QObject {
     QCOMPARE(QApplication::clipboard()->text(), expected);
   }
 
-  // The context menu holds one copy action per value that has one, then the whole card.
+  // The context menu holds one copy action per value that has one.
   void theMenuCopiesAnyValue() {
     AdminCardList records(920);
     records.setCards(recordCards());
@@ -124,7 +124,7 @@ class CardCopyTest : public QObject {
     QStringList labels;
     for (QAction *a : menu->actions())
       if (!a->isSeparator()) labels << a->text();
-    QCOMPARE(labels, (QStringList{u"Copy Audit ID"_s, u"Copy Target type"_s, u"Copy Target ID"_s, u"Copy card"_s}));
+    QCOMPARE(labels, (QStringList{u"Copy Audit ID"_s, u"Copy Target type"_s, u"Copy Target ID"_s}));
     menu->actions().at(2)->trigger();
     QCOMPARE(QApplication::clipboard()->text(), u"target-0123456789abcdefghij"_s);
   }
