@@ -1,13 +1,44 @@
 #include "app/admin/admin_tool_menu.h"
 
 #include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
 
 #include "app/common/talvik_icons.h"
 #include "app/shell/navigation/destinations.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
+#include "kit/ui/theme.h"
 #include "kit/task.h"
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The popup marks the current tool with a check mark at the end of its row, not in front of its icon.
+class ToolPopup : public QMenu {
+ public:
+  static constexpr int mark = 18;
+  explicit ToolPopup(QWidget *parent) : QMenu(parent) {
+    setObjectName(u"adminToolPopup"_s);
+    setStyleSheet(u"QMenu::indicator { width: 0px; height: 0px; image: none; }"_s);
+  }
+  QSize sizeHint() const override { return QMenu::sizeHint() + QSize(mark + 8, 0); }
+
+ protected:
+  void paintEvent(QPaintEvent *event) override {
+    QMenu::paintEvent(event);
+    for (QAction *a : actions()) {
+      if (!a->isChecked()) continue;
+      const QRect row = actionGeometry(a);
+      const QRect box(row.right() - 12 - mark, row.center().y() - mark / 2, mark, mark);
+      QPainter p(this);
+      p.drawPixmap(box, kit::Icons::pixmap(u"check"_s, kit::theme().colors.primary, mark, devicePixelRatioF()));
+    }
+  }
+};
+
+}  // namespace
 
 QString toString(AdminTool tool) {
   static const char *const names[] = {"dashboard", "insights", "reports", "users", "accountDeletion",
@@ -50,7 +81,7 @@ AdminToolMenu::AdminToolMenu(AdminTool current, QWidget *parent) : QToolButton(p
   setIcon(TalvikIcons::icon(u"apps"_s, palette().color(QPalette::ButtonText)));
   setAutoRaise(true);
   setPopupMode(QToolButton::InstantPopup);
-  auto *menu = new QMenu(this);
+  auto *menu = new ToolPopup(this);
   for (const Entry &e : entries()) {
     QAction *action = menu->addAction(TalvikIcons::icon(e.icon, palette().color(QPalette::Text)), e.label);
     action->setObjectName(e.destination);

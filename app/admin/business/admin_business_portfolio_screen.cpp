@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QPointer>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -122,6 +123,31 @@ class GradePie : public QWidget {
   qreal progress = 0;
 };
 
+// The chart and its legend side by side while the card is wider than 560, one above the other below.
+class ChartRowFollower : public QObject {
+ public:
+  ChartRowFollower(QWidget *card, QBoxLayout *row) : QObject(card), card(card), row(row) {
+    card->installEventFilter(this);
+    follow();
+  }
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Resize) follow();
+    return false;
+  }
+
+ private:
+  void follow() {
+    const bool wide = card->width() > 560;
+    const auto direction = wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (row->direction() != direction) row->setDirection(direction);
+    row->setSpacing(wide ? 24 : 16);
+  }
+  QWidget *card;
+  QBoxLayout *row;
+};
+
 QLabel *label(const QString &text, const QString &style, QWidget *parent) {
   auto *l = new QLabel(text, parent);
   l->setStyleSheet(style);
@@ -180,7 +206,23 @@ kit::Task<void> AdminBusinessPortfolioScreen::load() {
 void AdminBusinessPortfolioScreen::selectGrade(BusinessGrade grade) {
   if (selected == grade) selected.reset();
   else selected = grade;
-  render();
+  applySelection();
+}
+
+// A chosen grade changes what the page marks and lists; the page itself, and the ring's growth, stay.
+void AdminBusinessPortfolioScreen::applySelection() {
+  if (auto *ring = static_cast<pfs::GradePie *>(pie.data())) ring->setSelected(selected);
+  for (const auto &[grade, text] : legendTexts) {
+    if (!text) continue;
+    QFont f = text->font();
+    f.setBold(selected == grade);
+    text->setFont(f);
+  }
+  if (showingRow) showingRow->setVisible(selected.has_value());
+  if (showingLine && selected)
+    showingLine->setText(u"Showing %1 - %2"_s.arg(businessGradeCode(*selected), pfs::lookOf(*selected).label));
+  for (const auto &[grade, tile] : tiles)
+    if (tile) tile->setVisible(!selected || grade == *selected);
 }
 
 void AdminBusinessPortfolioScreen::render() {
@@ -192,7 +234,6 @@ void AdminBusinessPortfolioScreen::render() {
     states()->showEmpty();
   } else {
     const BusinessPortfolio &pf = *portfolio;
-    // The page is made anew for each answer and each grade chosen.
     QVBoxLayout *column = states()->useColumn(QWIDGETSIZE_MAX, {16, 16, 16, 16}, 0);
     QWidget *inner = states()->column();
 
@@ -210,9 +251,13 @@ void AdminBusinessPortfolioScreen::render() {
     kit::setThemedColor(summary, &kit::ColorScheme::onSurfaceVariant);
     cv->addWidget(summary);
     cv->addSpacing(16);
-    auto *chartRow = new QBoxLayout(width() > 560 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    chartRow->setSpacing(width() > 560 ? 24 : 16);
-    chartRow->addWidget(new pfs::GradePie(pf, selected, card), 0, Qt::AlignCenter);
+    // The page is made once per answer; a chosen grade only changes what it marks (applySelection).
+    legendTexts.clear();
+    tiles.clear();
+    auto *chartRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    auto *ring = new pfs::GradePie(pf, selected, card);
+    pie = ring;
+    chartRow->addWidget(ring, 0, Qt::AlignCenter);
     auto *legend = new QVBoxLayout;
     for (const pfs::GradeLook &g : pfs::grades()) {
       const qint64 count = pf.distribution.value(g.grade, 0);
@@ -232,9 +277,10 @@ void AdminBusinessPortfolioScreen::render() {
       letter->setFixedWidth(18);
       h->addWidget(letter);
       auto *text = new QLabel(g.label + u"  ("_s + g.range + u")"_s, row);
-      const QString weight = selected == g.grade ? u"font-weight:700;"_s : QString();
-      if (count == 0) kit::setThemedColor(text, &kit::ColorScheme::onSurfaceVariant, weight);
-      else kit::setThemedColor(text, &kit::ColorScheme::onSurface, weight);
+      text->setObjectName(u"portfolioGradeText"_s);
+      if (count == 0) kit::setThemedColor(text, &kit::ColorScheme::onSurfaceVariant);
+      else kit::setThemedColor(text, &kit::ColorScheme::onSurface);
+      legendTexts.append({g.grade, text});
       h->addWidget(text, 1);
       auto *number = new QLabel(QString::number(count), row);
       kit::setThemedColor(number, &kit::ColorScheme::onSurface, u"font-weight:700;"_s);
@@ -252,27 +298,31 @@ void AdminBusinessPortfolioScreen::render() {
     }
     chartRow->addLayout(legend, 1);
     cv->addLayout(chartRow);
+    new pfs::ChartRowFollower(card, chartRow);
     column->addWidget(card);
     column->addSpacing(16);
 
-    if (selected) {
-      auto *showing = new QHBoxLayout;
-      const pfs::GradeLook &look = pfs::lookOf(*selected);
-      auto *line = new QLabel(u"Showing %1 - %2"_s.arg(businessGradeCode(*selected), look.label), inner);
+    {
+      auto *bar = new QWidget(inner);
+      bar->setObjectName(u"portfolioShowingRow"_s);
+      auto *showing = new QHBoxLayout(bar);
+      showing->setContentsMargins(0, 0, 0, 0);
+      auto *line = new QLabel(bar);
       line->setObjectName(u"portfolioShowing"_s);
       showing->addWidget(line, 1);
-      auto *all = new QPushButton(u"Show all"_s, inner);
+      auto *all = new QPushButton(u"Show all"_s, bar);
       all->setObjectName(u"portfolioShowAll"_s);
       kit::setButtonVariant(all, kit::ButtonVariant::Text);
       connect(all, &QPushButton::clicked, this, [this] {
         selected.reset();
-        render();
+        applySelection();
       });
       showing->addWidget(all);
-      column->addLayout(showing);
+      column->addWidget(bar);
+      showingRow = bar;
+      showingLine = line;
     }
     for (const PortfolioBusiness &b : pf.businesses) {
-      if (selected && b.grade != *selected) continue;
       const pfs::GradeLook &look = pfs::lookOf(b.grade);
       auto *tile = new QFrame(inner);
       tile->setObjectName(u"portfolioBusiness"_s);
@@ -305,9 +355,12 @@ void AdminBusinessPortfolioScreen::render() {
         kit::Icons::showThemed(bank, u"account_balance"_s, &kit::ColorScheme::primary, 18);
         h->addWidget(bank);
       }
+      tile->setContentsMargins(0, 0, 0, 0);
       column->addWidget(tile);
-      column->addSpacing(8);
+      tiles.append({b.grade, tile});
     }
+    column->setSpacing(8);
+    applySelection();
     states()->showContent();
   }
 }

@@ -2,6 +2,9 @@
 // The graded business portfolio: a ring chart of the grades with its legend, and one card per
 // business, narrowed to one grade from the legend. The grading is the server's.
 
+#include <QList>
+#include <QPointer>
+
 #include <memory>
 #include <optional>
 
@@ -10,6 +13,7 @@
 #include "kit/task.h"
 
 class AdminService;
+class QLabel;
 class QVBoxLayout;
 
 class AdminBusinessPortfolioScreen : public AdminConsolePage {
@@ -26,6 +30,7 @@ class AdminBusinessPortfolioScreen : public AdminConsolePage {
  private:
   kit::Task<void> load();
   void render();
+  void applySelection();
 
   std::unique_ptr<AdminService> admin;
   std::optional<BusinessPortfolio> portfolio;
@@ -33,4 +38,9 @@ class AdminBusinessPortfolioScreen : public AdminConsolePage {
   std::optional<BusinessGrade> selected;
   bool pending = false;
   int generation = 0;
+  QPointer<QWidget> pie;
+  QList<std::pair<BusinessGrade, QPointer<QLabel>>> legendTexts;
+  QList<std::pair<BusinessGrade, QPointer<QWidget>>> tiles;
+  QPointer<QWidget> showingRow;
+  QPointer<QLabel> showingLine;
 };

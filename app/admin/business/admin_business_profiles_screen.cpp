@@ -1,4 +1,5 @@
 #include "app/admin/business/admin_business_profiles_screen.h"
+#include "app/admin/people/admin_moderation_kit.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -26,6 +27,7 @@
 #include "kit/ui/controls.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/progress_ring.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/theme.h"
 
@@ -507,10 +509,15 @@ void BusinessProfileDetail::render() {
   reject->setText(running == u"rejected"_s ? u"Rejecting..."_s : u"Reject"_s);
   verify->setText(running == u"verified"_s ? u"Verifying..."_s : u"Verify"_s);
   const bool rejecting = running == u"rejected"_s, verifying = running == u"verified"_s;
-  const QString rejectGlyph = rejecting ? u"hourglass_top"_s : u"block"_s;
-  const QString verifyGlyph = verifying ? u"hourglass_top"_s : u"verified"_s;
-  kit::Icons::showThemed(reject, kit::ThemedIcon(rejectGlyph, &kit::ColorScheme::primary, 18));
-  kit::Icons::showThemed(verify, kit::ThemedIcon(verifyGlyph, &kit::ColorScheme::onPrimary, 18));
+  // The running outcome's button shows the ring in place of its icon.
+  auto *rejectRing = kit::ButtonRing::of(reject, 18, &kit::ColorScheme::primary);
+  auto *verifyRing = kit::ButtonRing::of(verify, 18, &kit::ColorScheme::onPrimary);
+  rejectRing->setBusy(false);
+  verifyRing->setBusy(false);
+  kit::Icons::showThemed(reject, kit::ThemedIcon(u"block"_s, &kit::ColorScheme::primary, 18));
+  kit::Icons::showThemed(verify, kit::ThemedIcon(u"verified"_s, &kit::ColorScheme::onPrimary, 18));
+  rejectRing->setBusy(rejecting);
+  verifyRing->setBusy(verifying);
 }
 
 kit::Task<void> BusinessProfileDetail::review(QString outcome) {
@@ -522,11 +529,9 @@ kit::Task<void> BusinessProfileDetail::review(QString outcome) {
     auto *v = new QVBoxLayout(box);
     v->setSpacing(12);
     v->addWidget(bps::boldText(verifying ? u"Verify business profile"_s : u"Reject business profile"_s, 18, box));
-    v->addWidget(new QLabel(u"Admin note"_s, box));
-    auto *note = new QLineEdit(box);
-    note->setObjectName(u"profileReviewNote"_s);
-    note->setMaxLength(240);
-    note->setPlaceholderText(u"Record the review decision."_s);
+    auto *note = new admin_moderation::LimitedNoteEdit(u"Admin note"_s, u"Record the review decision."_s, 3, 4, admin_moderation::noteLimit, box);
+    note->editor()->setObjectName(u"profileReviewNote"_s);
+    note->editor()->setAccessibleName(u"Admin note"_s);
     v->addWidget(note);
     auto *problem = new QLabel(box);
     problem->setObjectName(u"profileReviewProblem"_s);
@@ -542,7 +547,7 @@ kit::Task<void> BusinessProfileDetail::review(QString outcome) {
       }
       if (kit::Navigator *nav = kit::Navigator::of(box)) nav->pop(kit::Map{{"note", note->text().trimmed()}});
     });
-    QMetaObject::invokeMethod(note, [note] { note->setFocus(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(note, [note] { note->editor()->setFocus(); }, Qt::QueuedConnection);
     return box;
   });
   const kit::Value answer = co_await asking;

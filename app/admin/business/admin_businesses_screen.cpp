@@ -5,6 +5,7 @@
 #include <functional>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -64,22 +65,47 @@ QString errorTextOf(const std::exception_ptr &e) {
 
 QString seatsText(qint64 seats) { return u"%1 seat%2"_s.arg(seats).arg(seats == 1 ? QString() : u"s"_s); }
 
+// A pill whose icon stands before its text, kept at the pill's left edge, centred in its height.
+class IconPill : public QLabel {
+ public:
+  IconPill(const QString &text, QWidget *parent) : QLabel(text, parent) {}
+  QLabel *glyph = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QLabel::resizeEvent(event);
+    if (glyph) glyph->move(8, (height() - glyph->height()) / 2);
+  }
+};
+
 // A rounded pill in `colour` (neutral: the theme's outline and muted text), with an optional icon.
 QWidget *badge(const QString &text, const QString &icon, std::optional<QColor> colour, QWidget *parent) {
-  auto *pill = new QLabel(parent);
+  auto *pill = new IconPill(text, parent);
   pill->setObjectName(u"businessBadge"_s);
-  pill->setText(text);
-  kit::setThemedStyleSheet(pill, [colour](const kit::ThemeData &t) {
+  const bool withIcon = !icon.isEmpty();
+  kit::setThemedStyleSheet(pill, [colour, withIcon](const kit::ThemeData &t) {
     const QColor fg = colour ? admin_business::legibleOnTint(*colour) : t.colors.onSurfaceVariant;
     QColor bg = colour ? *colour : t.colors.outline;
     bg.setAlphaF(0.12);
-    return u"QLabel{color:%1;background:rgba(%2,%3,%4,0.12);border-radius:10px;padding:2px 8px;font-size:12px;font-weight:700;}"_s
+    return u"QLabel#businessBadge{color:%1;background:rgba(%2,%3,%4,0.12);border-radius:10px;padding:2px 8px 2px %5px;font-size:12px;font-weight:700;}"_s
         .arg(fg.name())
         .arg(bg.red())
         .arg(bg.green())
-        .arg(bg.blue());
+        .arg(bg.blue())
+        .arg(withIcon ? 26 : 8);
   });
-  Q_UNUSED(icon);
+  if (withIcon) {
+    pill->glyph = new QLabel(pill);
+    pill->glyph->setObjectName(u"businessBadgeIcon"_s);
+    pill->glyph->setFixedSize(14, 14);
+    pill->glyph->setAccessibleName(icon);
+    if (colour) {
+      const QColor tone = admin_business::legibleOnTint(*colour);
+      kit::Icons::show(pill->glyph, icon, tone, 14);
+    } else {
+      kit::Icons::showThemed(pill->glyph, icon, &kit::ColorScheme::onSurfaceVariant, 14);
+    }
+  }
   return pill;
 }
 

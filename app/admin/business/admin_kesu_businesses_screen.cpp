@@ -1,6 +1,9 @@
 #include "app/admin/business/admin_kesu_businesses_screen.h"
 
 #include <QComboBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,10 +19,12 @@
 #include "app/admin/business/admin_business_profiles_screen.h"
 #include "app/admin/people/admin_group_views.h"
 #include "app/common/app_loading_states.h"
+#include "app/common/media/app_network_image.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/clock.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
+#include "kit/ui/progress_ring.h"
 #include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
@@ -84,6 +89,71 @@ QWidget *statChip(const QString &icon, const QString &label, const QString &valu
   return chip;
 }
 
+// A round picture of `url` (`side` across) over the primary colour at 12 %, or the shop icon while
+// there is none.
+class RoundLogo : public QWidget {
+ public:
+  RoundLogo(QString url, int side, QWidget *parent) : QWidget(parent), address(std::move(url).trimmed()) {
+    setObjectName(u"kesuLogo"_s);
+    setFixedSize(side, side);
+  }
+  bool showsPicture() const { return shown; }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor tint = kit::theme().colors.primary;
+    tint.setAlphaF(0.12);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawEllipse(rect());
+    std::optional<QImage> picture;
+    if (!address.isEmpty()) {
+      QPointer<RoundLogo> self(this);
+      picture = AppNetworkImage::cachedOrFetch(address, width(), this, [self] {
+        if (self) self->update();
+      });
+    }
+    shown = picture && !picture->isNull();
+    if (shown) {
+      QPainterPath clip;
+      clip.addEllipse(QRectF(rect()));
+      p.setClipPath(clip);
+      p.drawImage(rect(), *picture);
+      return;
+    }
+    const int glyph = width() / 2;
+    p.drawPixmap(QRect((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph),
+                 kit::Icons::pixmap(u"store"_s, kit::theme().colors.primary, glyph, devicePixelRatioF()));
+  }
+
+ private:
+  QString address;
+  bool shown = false;
+};
+
+// Runs `onTap` when the row is released under the left button, as a whole.
+class RowTap : public QObject {
+ public:
+  RowTap(QWidget *row, std::function<void()> onTap) : QObject(row), tap(std::move(onTap)) {
+    row->installEventFilter(this);
+    row->setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+      tap();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> tap;
+};
+
 }  // namespace kesu_businesses_screen
 
 namespace kbs = kesu_businesses_screen;
@@ -111,20 +181,11 @@ KesuBusinessDetail::KesuBusinessDetail(AdminKesuBusinessProfile b, QWidget *pare
   setFrameShape(QFrame::StyledPanel);
   auto *v = new QVBoxLayout(this);
   v->setContentsMargins(16, 16, 16, 16);
-  v->addWidget(kbs::text(business.businessName, u"font-size:20px;font-weight:700;"_s, this));
-  const QList<std::tuple<QString, QString, QString>> rows{
-      {u"person"_s, u"Owner uid"_s, business.id},          {u"category"_s, u"Industry"_s, business.industry},
-      {u"phone"_s, u"Phone"_s, business.contactPhone},      {u"alternate_email"_s, u"Email"_s, business.contactEmail},
-      {u"link"_s, u"Website"_s, business.website},          {u"alternate_email"_s, u"Social"_s, business.socialHandle},
-      {u"place"_s, u"Address"_s, business.address},         {u"payments"_s, u"Payment info"_s, business.paymentInstructions},
-      {u"update"_s, u"Updated"_s, business.updatedAt}};
-  for (const auto &[icon, label, value] : rows) v->addWidget(kbs::detailRow(icon, label, value, this));
-  if (!business.description.trimmed().isEmpty()) {
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    v->addWidget(line);
-    v->addWidget(new QLabel(business.description, this));
-  }
+  auto *detailBox = new QWidget(this);
+  details = new QVBoxLayout(detailBox);
+  details->setContentsMargins(0, 0, 0, 0);
+  v->addWidget(detailBox);
+  fillDetails();
   auto *line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
   v->addWidget(line);
@@ -132,10 +193,10 @@ KesuBusinessDetail::KesuBusinessDetail(AdminKesuBusinessProfile b, QWidget *pare
   auto *box = new QWidget(this);
   activity = new QVBoxLayout(box);
   activity->setContentsMargins(0, 0, 0, 0);
-  auto *bar = new QProgressBar(box);
-  bar->setRange(0, 0);
-  bar->setFixedSize(20, 20);
-  bar->setTextVisible(false);
+  auto *bar = new kit::ProgressRing(box);
+  bar->setObjectName(u"kesuActivityLoading"_s);
+  bar->setDiameter(20);
+  bar->setStrokeWidth(2);
   spinner = bar;
   activity->addSpacing(16);
   activity->addWidget(bar);
@@ -145,6 +206,46 @@ KesuBusinessDetail::KesuBusinessDetail(AdminKesuBusinessProfile b, QWidget *pare
 }
 
 KesuBusinessDetail::~KesuBusinessDetail() = default;
+
+void KesuBusinessDetail::showBusiness(const AdminKesuBusinessProfile &newer) {
+  business = newer;
+  fillDetails();
+}
+
+void KesuBusinessDetail::fillDetails() {
+  while (QLayoutItem *item = details->takeAt(0)) {
+    if (QWidget *w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  QWidget *box = details->parentWidget();
+  auto *head = new QWidget(box);
+  auto *h = new QHBoxLayout(head);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(12);
+  if (!business.logoUrl.trimmed().isEmpty()) h->addWidget(new kbs::RoundLogo(business.logoUrl, 40, head));
+  auto *name = kbs::text(business.businessName, u"font-size:20px;font-weight:700;"_s, head);
+  name->setObjectName(u"kesuDetailName"_s);
+  h->addWidget(name, 1);
+  details->addWidget(head);
+  const QList<std::tuple<QString, QString, QString>> rows{
+      {u"person"_s, u"Owner uid"_s, business.id},          {u"category"_s, u"Industry"_s, business.industry},
+      {u"phone"_s, u"Phone"_s, business.contactPhone},      {u"alternate_email"_s, u"Email"_s, business.contactEmail},
+      {u"link"_s, u"Website"_s, business.website},          {u"alternate_email"_s, u"Social"_s, business.socialHandle},
+      {u"place"_s, u"Address"_s, business.address},         {u"payments"_s, u"Payment info"_s, business.paymentInstructions},
+      {u"update"_s, u"Updated"_s, business.updatedAt}};
+  for (const auto &[icon, label, value] : rows) details->addWidget(kbs::detailRow(icon, label, value, box));
+  if (!business.description.trimmed().isEmpty()) {
+    auto *line = new QFrame(box);
+    line->setFrameShape(QFrame::HLine);
+    details->addWidget(line);
+    auto *about = new QLabel(business.description, box);
+    about->setWordWrap(true);
+    details->addWidget(about);
+  }
+}
 
 kit::Task<void> KesuBusinessDetail::load() {
   kit::Alive alive(this);
@@ -189,8 +290,9 @@ kit::Task<void> KesuBusinessDetail::load() {
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 2, 0, 2);
     auto *glyph = new QLabel(row);
-    glyph->setStyleSheet(u"color:%1;"_s.arg(colour.name()));
-    kit::Icons::showThemed(glyph, icon, &kit::ColorScheme::onSurfaceVariant, 16);
+    glyph->setObjectName(u"kesuActivityIcon"_s);
+    glyph->setProperty("tone", colour);
+    kit::Icons::show(glyph, icon, colour, 16);
     h->addWidget(glyph);
     auto *name = new QLabel(label, row);
     name->setObjectName(u"kesuActivityLabel"_s);
@@ -291,6 +393,14 @@ void KesuVerificationQueue::render() {
     row->setObjectName(u"kesuQueueRow"_s);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 2, 0, 2);
+    // A round avatar in the accent, then the texts; the whole row opens the review, as its button does.
+    auto *avatar = new QLabel(row);
+    avatar->setObjectName(u"kesuQueueAvatar"_s);
+    avatar->setFixedSize(36, 36);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(u"QLabel#kesuQueueAvatar{background:rgba(%1,%2,%3,0.15);border-radius:18px;}"_s.arg(accent.red()).arg(accent.green()).arg(accent.blue()));
+    avatar->setPixmap(kit::Icons::pixmap(u"store"_s, accent, 20, avatar->devicePixelRatioF()));
+    h->addWidget(avatar);
     auto *texts = new QVBoxLayout;
     texts->addWidget(kbs::text(p.businessName.isEmpty() ? u"Unnamed business"_s : p.businessName, u"font-weight:600;"_s, row));
     QStringList parts;
@@ -304,12 +414,14 @@ void KesuVerificationQueue::render() {
     review->setObjectName(u"kesuQueueReview"_s);
     kit::setButtonVariant(review, kit::ButtonVariant::Filled);
     const QString owner = p.id;
-    connect(review, &QPushButton::clicked, this, [this, owner] {
+    const auto openReview = [this, owner] {
       if (kit::Navigator *nav = kit::Navigator::of(this))
         kit::detach(nav->push<kit::Value>(std::make_unique<kit::PageRoute>(
                         [owner] { return new AdminBusinessProfilesScreen(u"in_review"_s, owner); })),
                     "KesuVerificationQueue._review");
-    });
+    };
+    connect(review, &QPushButton::clicked, this, openReview);
+    new kbs::RowTap(row, openReview);
     h->addWidget(review);
     v->addWidget(row);
   }
@@ -428,6 +540,7 @@ void AdminKesuBusinessesScreen::renderContent() {
     item->setData(b.businessName, admin_groups::TitleRole);
     item->setData(b.industry.trimmed().isEmpty() ? b.id : b.industry, admin_groups::SubtitleRole);
     item->setData(u"store"_s, admin_groups::IconRole);
+    item->setData(b.logoUrl.trimmed(), admin_groups::PhotoRole);
     item->setData(true, admin_groups::ChevronRole);
     item->setData(chosen && chosen->id == b.id, admin_groups::HighlightRole);
     item->setData(b.id, admin_groups::IdRole);
@@ -436,10 +549,18 @@ void AdminKesuBusinessesScreen::renderContent() {
   list->fitRows();
   const bool any = !shown.isEmpty();
   layoutArea->showMatches(any);
-  if (any && chosen && (!detailPane || detailPane->businessId() != chosen->id)) {
+  // The detail is keyed by the workspace: another one gets a new panel (and a new activity read), the
+  // same one's newer details are shown in its panel, and no workspace leaves no panel behind.
+  if (!any || !chosen) {
+    delete detailPane;
+  } else if (!detailPane || detailPane->businessId() != chosen->id) {
     delete detailPane;
     detailPane = new KesuBusinessDetail(*chosen, layoutArea);
     layoutArea->detailHolder()->addWidget(detailPane);
+  } else if (detailPane->shown().searchableText() != chosen->searchableText() || detailPane->shown().updatedAt != chosen->updatedAt ||
+             detailPane->shown().description != chosen->description || detailPane->shown().logoUrl != chosen->logoUrl ||
+             detailPane->shown().paymentInstructions != chosen->paymentInstructions) {
+    detailPane->showBusiness(*chosen);
   }
   layoutArea->applyWidth();
 }

@@ -37,12 +37,17 @@ class KesuBusinessDetail : public QFrame {
   explicit KesuBusinessDetail(AdminKesuBusinessProfile business, QWidget *parent = nullptr);
   ~KesuBusinessDetail() override;
   QString businessId() const { return business.id; }
+  const AdminKesuBusinessProfile &shown() const { return business; }
   bool loaded() const { return done; }
+  // The same workspace's newer details; the activity already read stays.
+  void showBusiness(const AdminKesuBusinessProfile &newer);
 
  private:
   kit::Task<void> load();
+  void fillDetails();
   std::unique_ptr<AdminService> admin;
   AdminKesuBusinessProfile business;
+  QVBoxLayout *details;
   QVBoxLayout *activity;
   QWidget *spinner;
   bool done = false;

@@ -38,7 +38,14 @@ class CardDelegate : public QStyledItemDelegate {
   void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
     QRect r = list->cardRect(option.rect);
     r.setHeight(option.rect.height() - spacing);
-    AdminRecordCard::paint(*p, r, model->cards().at(index.row()), option.font);
+    const AdminCardSpec &card = model->cards().at(index.row());
+    AdminRecordCard::paint(*p, r, card, option.font);
+    if (!list->isFocusedCard(index.row())) return;
+    AdminCopyableList::paintFocusRing(*p, r, 14);
+    const int value = list->paintedFocusValue(index.row());
+    if (value < 0) return;
+    const QList<QRect> tiles = AdminRecordCard::detailRects(card, r, option.font);
+    if (value < tiles.size()) AdminCopyableList::paintFocusRing(*p, tiles[value], 10);
   }
 
  private:
@@ -48,10 +55,9 @@ class CardDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-AdminCardList::AdminCardList(int maxWidth, QWidget *parent) : QListView(parent), maxWidth(maxWidth) {
+AdminCardList::AdminCardList(int maxWidth, QWidget *parent) : AdminCopyableList(parent), maxWidth(maxWidth) {
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  setSelectionMode(QAbstractItemView::NoSelection);
   setUniformItemSizes(false);
   setSpacing(0);
   cardModel = new AdminCardModel(this);
@@ -64,7 +70,26 @@ QRect AdminCardList::cardRect(const QRect &row) const {
   return {row.left() + std::max(0, (row.width() - w) / 2), row.top(), w, row.height()};
 }
 
+QRect AdminCardList::paintedCardRect(int row) const {
+  const QRect rowRect = visualRect(cardModel->index(row));
+  QRect r = cardRect(rowRect);
+  r.setHeight(rowRect.height() - ::spacing);
+  return r;
+}
+
+QList<AdminCopyableList::Value> AdminCardList::valuesOf(int row) const {
+  QList<Value> values;
+  if (row < 0 || row >= cardModel->cards().size()) return values;
+  for (const AdminDetailItem &d : cardModel->cards().at(row).details) values.append({d.label, d.value});
+  return values;
+}
+
+QList<QRect> AdminCardList::valueRects(int row) const {
+  if (row < 0 || row >= cardModel->cards().size()) return {};
+  return AdminRecordCard::detailRects(cardModel->cards().at(row), paintedCardRect(row), font());
+}
+
 void AdminCardList::resizeEvent(QResizeEvent *event) {
-  QListView::resizeEvent(event);
+  AdminCopyableList::resizeEvent(event);
   if (event->oldSize().width() != event->size().width()) scheduleDelayedItemsLayout();  // heights follow the width
 }

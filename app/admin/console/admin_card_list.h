@@ -1,10 +1,10 @@
 #pragma once
 // A scrolling list of painted record cards, centred at a maximum width, 12 pixels apart; cards are
-// measured and painted only as they scroll into view.
+// measured and painted only as they scroll into view. Each detail's value can be copied.
 
 #include <QAbstractListModel>
-#include <QListView>
 
+#include "app/admin/console/admin_copyable_list.h"
 #include "app/admin/console/admin_record_card.h"
 
 class AdminCardModel : public QAbstractListModel {
@@ -21,7 +21,7 @@ class AdminCardModel : public QAbstractListModel {
   QList<AdminCardSpec> list;
 };
 
-class AdminCardList : public QListView {
+class AdminCardList : public AdminCopyableList {
   Q_OBJECT
  public:
   explicit AdminCardList(int maxWidth, QWidget *parent = nullptr);
@@ -29,6 +29,10 @@ class AdminCardList : public QListView {
   const QList<AdminCardSpec> &cards() const { return cardModel->cards(); }
   // A card's rectangle in the viewport at this width (centred, at most the maximum width).
   QRect cardRect(const QRect &row) const;
+  // The card of `row` as painted, in the viewport.
+  QRect paintedCardRect(int row) const;
+  QList<Value> valuesOf(int row) const override;
+  QList<QRect> valueRects(int row) const override;
 
  protected:
   void resizeEvent(QResizeEvent *event) override;

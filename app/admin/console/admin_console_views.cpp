@@ -1,6 +1,7 @@
 #include "app/admin/console/admin_console_views.h"
 #include "app/admin/console/admin_pill_colours.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -196,6 +197,28 @@ void SignalRow::tap() {
 void SignalRow::mouseReleaseEvent(QMouseEvent *event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tap();
   QFrame::mouseReleaseEvent(event);
+}
+
+TileGrid::TileGrid(QList<QWidget *> tiles, int breakpoint, QWidget *parent) : QWidget(parent), items(std::move(tiles)), from(breakpoint) {
+  setObjectName(u"tileGrid"_s);
+  grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(10);
+  for (QWidget *t : items) t->setParent(this);
+  place();
+}
+
+void TileGrid::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  place();
+}
+
+void TileGrid::place() {
+  const int want = width() >= from ? 2 : 1;
+  if (want == cols) return;
+  cols = want;
+  for (QWidget *t : items) grid->removeWidget(t);
+  for (int i = 0; i < items.size(); ++i) grid->addWidget(items[i], i / cols, i % cols);
 }
 
 }  // namespace admin_console

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QGridLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -99,6 +100,24 @@ class SignalRow : public QFrame {
   QLabel *subtitleLabel;
   StatusChip *chip;
   std::function<void()> action;
+};
+
+// Tiles in two columns from `breakpoint` pixels of the grid's own width, in one below it.
+class TileGrid : public QWidget {
+  Q_OBJECT
+ public:
+  TileGrid(QList<QWidget *> tiles, int breakpoint, QWidget *parent = nullptr);
+  int columns() const { return cols; }
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+ private:
+  void place();
+  QList<QWidget *> items;
+  int from;
+  int cols = 0;
+  QGridLayout *grid;
 };
 
 QLabel *mutedText(const QString &text, int pointSize = 9, QWidget *parent = nullptr);

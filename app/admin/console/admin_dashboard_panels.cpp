@@ -80,13 +80,6 @@ QWidget *countRow(const QString &name, qint64 count, qint64 largest, const QColo
   return w;
 }
 
-QWidget *tileGrid(const QList<QWidget *> &tiles, QWidget *parent) {
-  auto *grid = new QGridLayout;
-  grid->setSpacing(10);
-  for (int i = 0; i < tiles.size(); ++i) grid->addWidget(tiles[i], i / 2, i % 2);
-  return boxed(grid, parent);
-}
-
 QString platformIcon(const QString &platform) {
   if (platform == u"ios"_s) return u"phone_iphone"_s;
   if (platform == u"android"_s) return u"phone_android"_s;
@@ -243,6 +236,8 @@ void AdminSignupsPanel::setFigures(const std::optional<AdminDashboardMetrics> &f
 
 void AdminSignupsPanel::render() {
   clear(host);
+  // The money section belongs to the insights: absent while they load or fail.
+  money->setVisible(latest && !failure);
   if (failure) {
     host->addWidget(AppErrorState::fromError(failure, {u"Could not load user signup insights"_s, {}}, this));
     return;
@@ -299,13 +294,13 @@ void AdminSignupsPanel::render() {
   explained->setObjectName(u"profilesParagraph"_s);
   host->addWidget(explained);
 
-  host->addWidget(tileGrid({new MetricTile(u"Signups 24h"_s, v.signupsLast24Hours, u"person_add"_s, admin_console::green),
+  host->addWidget(new TileGrid({new MetricTile(u"Signups 24h"_s, v.signupsLast24Hours, u"person_add"_s, admin_console::green),
                             new MetricTile(u"Signups 7d"_s, v.signupsLast7Days, u"date_range"_s, admin_console::blue),
                             new MetricTile(u"Signups 30d"_s, v.signupsLast30Days, u"calendar_month"_s, primary),
                             new MetricTile(u"Online now"_s, v.onlineNow, u"circle"_s, admin_console::green),
                             new MetricTile(u"Active 24h"_s, v.activeLast24Hours, u"bolt"_s, admin_console::amber),
                             new MetricTile(u"Sign-ins 24h"_s, v.signInsLast24Hours, u"login"_s, themeColor("secondary"))},
-                           this));
+                           720, this));
 
   host->addWidget(headingText(u"Signup countries"_s, this));
   if (v.countries.isEmpty()) {

@@ -32,39 +32,6 @@ std::function<void()> opener(QWidget *from, const QString &where, std::any argum
   };
 }
 
-// Two columns from `breakpoint` wide, one below it.
-class TileGrid : public QWidget {
- public:
-  TileGrid(QList<QWidget *> tiles, int breakpoint, QWidget *parent) : QWidget(parent), items(std::move(tiles)), from(breakpoint) {
-    setObjectName(u"tileGrid"_s);
-    grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(10);
-    for (QWidget *t : items) t->setParent(this);
-    place();
-  }
-  int columns() const { return cols; }
-
- protected:
-  void resizeEvent(QResizeEvent *event) override {
-    QWidget::resizeEvent(event);
-    place();
-  }
-
- private:
-  void place() {
-    const int want = width() >= from ? 2 : 1;
-    if (want == cols) return;
-    cols = want;
-    for (QWidget *t : items) grid->removeWidget(t);
-    for (int i = 0; i < items.size(); ++i) grid->addWidget(items[i], i / cols, i % cols);
-  }
-  QList<QWidget *> items;
-  int from;
-  int cols = 0;
-  QGridLayout *grid;
-};
-
 QWidget *overviewPanel(const AdminDashboardMetrics &m, QWidget *parent) {
   auto *panel = new AdminPanel(u"Platform overview"_s, u"Read-only metrics for the current Talvik environment."_s, parent);
   panel->setObjectName(u"platformOverview"_s);

@@ -22,6 +22,7 @@
 #include "kit/ui/controls.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/progress_ring.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
 #include "kit/ui/theme.h"
@@ -373,6 +374,7 @@ void AdminPaymentsScreen::renderHeld() {
     sh->addWidget(textLine(u"Counting every subaccount at Flutterwave. This takes a couple of minutes - one call per account."_s), 1);
     recount->setText(u"Counting"_s);
     recount->setEnabled(false);
+    kit::ButtonRing::of(recount, 18, &kit::ColorScheme::primary)->setBusy(true);
   } else {
     sh->addWidget(textLine(poolAsOfLabel(p, QDateTime::currentDateTimeUtc())), 1);
     recount->setText(u"Recount"_s);
@@ -780,6 +782,7 @@ void AdminSweepSettingsCard::refresh() {
   saveBtn->setText(saving ? u"Saving..."_s : u"Save settings"_s);
   saveBtn->setEnabled(!saving);
   checkBtn->setEnabled(!validating);
+  kit::ButtonRing::of(checkBtn, 18, &kit::ColorScheme::primary)->setBusy(validating);
   lastChanged->setVisible(adopted && adopted->updatedAt);
   if (adopted && adopted->updatedAt) lastChanged->setText(u"Last changed "_s + adopted->updatedAt->left(10));
 }

@@ -117,6 +117,26 @@ int AdminRecordCard::height(const AdminCardSpec &card, int width, const QFont &b
   return h + pad;
 }
 
+QList<QRect> AdminRecordCard::detailRects(const AdminCardSpec &card, const QRect &rect, const QFont &base) {
+  QList<QRect> rects;
+  if (card.details.isEmpty()) return rects;
+  const int inner = rect.width() - 2 * pad;
+  // The grid starts under everything else the card holds.
+  AdminCardSpec head = card;
+  head.details.clear();
+  int y = rect.top() + height(head, rect.width(), base) - pad + gap;
+  const int columns = columnsAt(inner);
+  const int tileWidth = columns == 1 ? inner : (inner - gap) / 2;
+  for (int i = 0; i < card.details.size(); i += columns) {
+    int row = tileHeight(card.details[i], tileWidth, base);
+    if (columns == 2 && i + 1 < card.details.size()) row = std::max(row, tileHeight(card.details[i + 1], tileWidth, base));
+    for (int k = 0; k < columns && i + k < card.details.size(); ++k)
+      rects.append(QRect(rect.left() + pad + k * (tileWidth + gap), y, tileWidth, row));
+    y += row + gap;
+  }
+  return rects;
+}
+
 void AdminRecordCard::paint(QPainter &p, const QRect &rect, const AdminCardSpec &card, const QFont &base) {
   const kit::ColorScheme &c = kit::theme().colors;
   p.save();

@@ -57,6 +57,8 @@ class AdminRecordCard {
   // The card's height at `width` (the card's own width).
   static int height(const AdminCardSpec &card, int width, const QFont &base);
   static void paint(QPainter &p, const QRect &rect, const AdminCardSpec &card, const QFont &base);
+  // The detail tiles' rectangles when the card is painted in `rect`, in the details' order.
+  static QList<QRect> detailRects(const AdminCardSpec &card, const QRect &rect, const QFont &base);
   // The grid's columns at a grid width.
   static int columnsAt(int gridWidth) { return gridWidth < twoColumnsFrom ? 1 : 2; }
 };

@@ -24,6 +24,7 @@ namespace {
 
 const QColor panelGreen(0xFF1F9D55);
 const QColor panelBlue(0xFF006D9C);
+const QColor showingGreen(0xFF1F9D55);
 
 QLabel *panelSmall(const QString &text) {
   auto *label = new QLabel(text);
@@ -221,10 +222,10 @@ void ReleaseAnnouncementPanel::showList() {
       auto *chip = new QLabel(u"Showing"_s);
       chip->setObjectName(u"showingChip"_s);
       chip->setStyleSheet(u"color: %1; background: rgba(%2, %3, %4, 31); border-radius: 9px; padding: 1px 8px; "
-                          "font-weight: 700;"_s.arg(panelBlue.name())
-                              .arg(panelBlue.red())
-                              .arg(panelBlue.green())
-                              .arg(panelBlue.blue()));
+                          "font-weight: 700;"_s.arg(showingGreen.name())
+                              .arg(showingGreen.red())
+                              .arg(showingGreen.green())
+                              .arg(showingGreen.blue()));
       top->addWidget(chip);
     }
     top->addStretch(1);

@@ -84,6 +84,7 @@ struct AdminSignupFunnel {
   qint64 step(const QString &key) const;
   qint64 adStep(const QString &key) const;
   static AdminSignupFunnel fromMap(const kit::Map &m);
+  bool operator==(const AdminSignupFunnel &) const = default;
 };
 
 // Counts over the newest messages of all chats (the sample).
@@ -91,4 +92,5 @@ struct AdminChatPulse {
   qint64 sample = 0, last24Hours = 0, payments = 0, media = 0, deleted = 0, uniqueChats = 0, replies = 0, reactions = 0;
 
   static AdminChatPulse fromMap(const kit::Map &m);
+  bool operator==(const AdminChatPulse &) const = default;
 };

@@ -11,6 +11,7 @@
 #include "app/admin/growth/admin_insights_blocks.h"
 #include "app/admin/growth/admin_insights_panels.h"
 #include "app/shell/navigation/destinations.h"
+#include "kit/clock.h"
 #include "kit/completer.h"
 #include "kit/ui/controls.h"
 #include "kit/ui/icons.h"
@@ -74,8 +75,31 @@ AdminInsightsScreen::AdminInsightsScreen(QWidget *parent)
   chat->setObjectName(u"liveChatSlot"_s);
   column->addWidget(chat);
   column->addStretch(1);
+  live = new kit::Timer(this);
+  connect(live, &kit::Timer::timeout, this, [this] { follow(); });
   states()->showContent();
   reload();
+}
+
+bool AdminInsightsScreen::isFollowing() const { return live->isActive(); }
+
+void AdminInsightsScreen::showEvent(QShowEvent *event) {
+  AdminConsolePage::showEvent(event);
+  live->start(livePoll, true);
+  // Back on screen after a while away: bring the live panels up to date at once.
+  if (shownBefore) follow();
+  shownBefore = true;
+}
+
+void AdminInsightsScreen::hideEvent(QHideEvent *event) {
+  live->stop();
+  AdminConsolePage::hideEvent(event);
+}
+
+void AdminInsightsScreen::follow() {
+  // A round still under way is not asked again; its answer is as fresh as this one would be.
+  if (!funnelAsking) kit::detach(loadFunnel(++funnelRound, days), u"AdminInsightsScreen.followFunnel"_s);
+  if (!chatAsking) kit::detach(loadChat(++chatRound), u"AdminInsightsScreen.followChat"_s);
 }
 
 AdminInsightsScreen::~AdminInsightsScreen() = default;
@@ -91,30 +115,38 @@ void AdminInsightsScreen::reload(std::optional<int> newPeriod) {
   analytics->showLoading(u"Loading Google Analytics..."_s);
   kesu->showLoading(u"Loading Kesu operations..."_s);
   chat->showLoading(u"Loading live chat operations..."_s);
-  kit::detach(loadFunnel(g, days), u"AdminInsightsScreen.loadFunnel"_s);
+  kit::detach(loadFunnel(++funnelRound, days), u"AdminInsightsScreen.loadFunnel"_s);
   kit::detach(loadAnalytics(g, days), u"AdminInsightsScreen.loadAnalytics"_s);
   kit::detach(loadKesu(g), u"AdminInsightsScreen.loadKesu"_s);
-  kit::detach(loadChat(g), u"AdminInsightsScreen.loadChat"_s);
+  kit::detach(loadChat(++chatRound), u"AdminInsightsScreen.loadChat"_s);
 }
 
 kit::Task<void> AdminInsightsScreen::loadFunnel(quint64 g, int period) {
   kit::Alive alive(this);
   std::exception_ptr failure;
   std::optional<AdminSignupFunnel> figures;
+  funnelAsking = true;
   try {
     auto loading = admin->loadSignupFunnel(period);
     figures = co_await loading;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive || g != generation) co_return;  // a later reload replaced this one
+  if (!alive) co_return;
+  if (g != funnelRound) co_return;  // a later round replaced this one
+  funnelAsking = false;
   if (failure) {
     funnelShown = false;
+    shownFunnel.reset();
     // Only the two slots above offer a retry; this panel comes back with the next reload.
     funnel->showError(failure, u"Could not load the sign-up funnel"_s, {});
     co_return;
   }
+  // A poll that finds the same figures leaves the panel as it is (an open section stays open).
+  if (funnelShown && shownFunnel == figures && shownPeriod == period && funnel->state() == u"panel"_s) co_return;
   funnelShown = true;
+  shownFunnel = figures;
+  shownPeriod = period;
   funnel->showPanel(admin_insights::signupFunnelPanel(*figures, period));
 }
 
@@ -159,17 +191,22 @@ kit::Task<void> AdminInsightsScreen::loadChat(quint64 g) {
   kit::Alive alive(this);
   std::exception_ptr failure;
   std::optional<AdminChatPulse> pulse;
+  chatAsking = true;
   try {
     auto loading = admin->loadChatPulse();
     pulse = co_await loading;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive || g != generation) co_return;
+  if (!alive) co_return;
+  if (g != chatRound) co_return;
+  chatAsking = false;
   if (failure) {
     chat->showError(failure, u"Could not load chat operations"_s, {});
     co_return;
   }
+  if (shownPulse == pulse && chat->state() == u"panel"_s) co_return;
+  shownPulse = pulse;
   chat->showPanel(admin_insights::chatPulsePanel(*pulse));
 }
 

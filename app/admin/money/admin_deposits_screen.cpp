@@ -1,5 +1,6 @@
 #include "app/admin/money/admin_deposits_screen.h"
 
+#include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/admin/admin_service.h"
+#include "app/admin/people/admin_group_views.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/text/format_kobo.h"
 #include "app/shell/navigation/destinations.h"
@@ -137,11 +139,16 @@ QLabel *chip(const QString &label, qint64 kobo, bool highlighted, QWidget *paren
   return chip;
 }
 
-QHBoxLayout *chipRow(const QList<QLabel *> &chips) {
-  auto *row = new QHBoxLayout;
-  row->setSpacing(8);
-  for (QLabel *c : chips) row->addWidget(c);
-  row->addStretch(1);
+// The chips side by side, wrapping onto further lines when the card is narrow.
+QWidget *chipRow(const QList<QLabel *> &chips, QWidget *parent) {
+  auto *row = new QWidget(parent);
+  row->setObjectName(u"depositChips"_s);
+  auto *wrap = new admin_groups::WrapLayout(row, 8);
+  wrap->setContentsMargins(0, 0, 0, 0);
+  for (QLabel *c : chips) {
+    c->setParent(row);
+    wrap->addWidget(c);
+  }
   return row;
 }
 
@@ -156,9 +163,14 @@ AdminDepositsScreen::AdminDepositsScreen(std::shared_ptr<AdminService> given, QW
   windowButton->setPopupMode(QToolButton::InstantPopup);
   windowButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
   auto *menu = new QMenu(windowButton);
+  auto *windows = new QActionGroup(menu);
+  windows->setExclusive(true);
   for (int choice : {30, 90, 180, 365}) {
     QAction *a = menu->addAction(u"Last %1 days"_s.arg(choice));
     a->setData(choice);
+    a->setCheckable(true);
+    a->setChecked(choice == days);
+    windows->addAction(a);
     connect(a, &QAction::triggered, this, [this, choice] { chooseWindow(choice); });
   }
   windowButton->setMenu(menu);
@@ -189,6 +201,9 @@ QWidget *AdminDepositsScreen::bodyView() const { return states()->currentWidget(
 
 void AdminDepositsScreen::chooseWindow(int chosen) {
   days = chosen;
+  // The menu marks the window in force.
+  if (QMenu *menu = windowButton->menu())
+    for (QAction *a : menu->actions()) a->setChecked(a->data().toInt() == chosen);
   windowButton->setText(windowLabel());
   reload();
 }
@@ -261,12 +276,12 @@ QWidget *AdminDepositsScreen::figures(const AdminDepositTotals &t) {
   QList<QLabel *> providers{chip(u"Flutterwave"_s, t.totals.flutterwave, false, card), chip(u"SeerBit"_s, t.totals.seerbit, false, card),
                             chip(u"Paystack"_s, t.totals.paystack, false, card)};
   if (t.totals.unknownProcessor > 0) providers << chip(u"Unattributed"_s, t.totals.unknownProcessor, true, card);
-  v->addLayout(chipRow(providers));
+  v->addWidget(chipRow(providers, card));
   v->addWidget(groupLabel(u"By how it arrived"_s, card));
   QList<QLabel *> arrivals{chip(u"Account transfer"_s, t.totals.virtualAccount, false, card), chip(u"Card"_s, t.totals.card, false, card),
                            chip(u"Other checkout"_s, t.totals.checkoutOther, false, card)};
   if (t.totals.unclassified > 0) arrivals << chip(u"Unclassified"_s, t.totals.unclassified, true, card);
-  v->addLayout(chipRow(arrivals));
+  v->addWidget(chipRow(arrivals, card));
   auto *count = new QLabel(admin_deposits_view::countLine(t), card);
   count->setObjectName(u"depositsCount"_s);
   count->setFont(sized(count->font(), 12));

@@ -4,11 +4,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "kit/ui/icons.h"
+#include "kit/ui/motion.h"
+#include "kit/ui/progress_ring.h"
 #include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
@@ -243,12 +246,13 @@ QColor tinted(QColor c, double alpha) {
 
 struct Layout {
   int height = 0;
-  QRect button;  // relative to the card's top left
+  QRect button;        // relative to the card's top left
+  QList<QRect> cells;  // the details' cells, the same way
 };
 
 // Measures the card at `width` and, with a painter, draws it at `origin`.
 Layout lay(QPainter *p, const QPoint &origin, int width, const Card &card, const QFont &base,
-           const wallet_monitor::Captions &captions, bool busy) {
+           const wallet_monitor::Captions &captions, bool busy, qreal spinAngle = 0) {
   const kit::ColorScheme &c = kit::theme().colors;
   const int inner = width - 2 * pad;
   int y = pad;
@@ -306,6 +310,7 @@ Layout lay(QPainter *p, const QPoint &origin, int width, const Card &card, const
     y += h;
   }
   // The details, in equal cells that wrap.
+  Layout out;
   if (!card.details.isEmpty()) {
     y += gap;
     const int columns = std::max(1, (inner + gap) / (cellMin + gap));
@@ -318,6 +323,7 @@ Layout lay(QPainter *p, const QPoint &origin, int width, const Card &card, const
         const QString caption = d.uid.isEmpty() ? QString() : captions.value(d.uid);
         if (!caption.isEmpty()) h += 2 + QFontMetrics(captionFont).height();
         rowHeight = std::max(rowHeight, h);
+        out.cells.append(QRect(pad + k * (cellWidth + gap), y, cellWidth, h));
         if (p) {
           const int x = pad + k * (cellWidth + gap);
           int ty = y;
@@ -341,7 +347,6 @@ Layout lay(QPainter *p, const QPoint &origin, int width, const Card &card, const
       y += rowHeight + (i + columns < card.details.size() ? gap : 0);
     }
   }
-  Layout out;
   if (card.action != wallet_monitor::Action::none) {
     y += gap + 2;
     const QString label = busy ? u"Resolving..."_s : u"Resolve"_s;
@@ -351,9 +356,13 @@ Layout lay(QPainter *p, const QPoint &origin, int width, const Card &card, const
       p->setPen(Qt::NoPen);
       p->setBrush(busy ? tinted(c.primary, 0.5) : c.primary);
       p->drawRoundedRect(out.button, buttonHeight / 2.0, buttonHeight / 2.0);
-      const QPixmap icon = kit::Icons::pixmap(busy ? u"hourglass_top"_s : u"checklist"_s, c.onPrimary, 18,
-                                              p->device() ? p->device()->devicePixelRatioF() : 2);
-      if (!icon.isNull()) p->drawPixmap(QRect(out.button.left() + 18, y + 9, 18, 18), icon);
+      const QRect iconRect(out.button.left() + 18, y + 9, 18, 18);
+      if (busy) {
+        kit::ProgressRing::paintRing(*p, iconRect, spinAngle, c.onPrimary, 2.5);
+      } else {
+        const QPixmap icon = kit::Icons::pixmap(u"checklist"_s, c.onPrimary, 18, p->device() ? p->device()->devicePixelRatioF() : 2);
+        if (!icon.isNull()) p->drawPixmap(iconRect, icon);
+      }
       p->setFont(buttonFont);
       p->setPen(c.onPrimary);
       p->drawText(out.button.adjusted(42, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter, label);
@@ -367,7 +376,7 @@ Layout lay(QPainter *p, const QPoint &origin, int width, const Card &card, const
 
 class Delegate : public QStyledItemDelegate {
  public:
-  Delegate(WalletCardModel *model, QObject *parent) : QStyledItemDelegate(parent), model(model) {}
+  Delegate(WalletCardModel *model, WalletCardList *list) : QStyledItemDelegate(list), model(model), list(list) {}
   static QRect cardRect(const QRect &row) {
     const int w = std::min(maxWidth, row.width() - 32);
     return QRect(row.left() + (row.width() - w) / 2, row.top() + gap / 2, w, row.height() - gap);
@@ -384,7 +393,14 @@ class Delegate : public QStyledItemDelegate {
     p->setBrush(c.surface);
     p->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     p->restore();
-    lay(p, r.topLeft(), r.width(), card, option.font, model->captions, busy);
+    const Layout layout = lay(p, r.topLeft(), r.width(), card, option.font, model->captions, busy, model->spinAngle);
+    if (!list->isFocusedCard(index.row())) return;
+    AdminCopyableList::paintFocusRing(*p, r, 14);
+    const int value = list->paintedFocusValue(index.row());
+    if (value >= 0 && value < layout.cells.size())
+      AdminCopyableList::paintFocusRing(*p, layout.cells[value].translated(r.topLeft()).adjusted(-6, -4, 6, 4), 8);
+    else if (value < 0 && !layout.button.isEmpty())
+      AdminCopyableList::paintFocusRing(*p, layout.button.translated(r.topLeft()).adjusted(-3, -3, 3, 3), 21);
   }
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
     const int width = std::min(maxWidth, std::max(280, option.rect.width() - 32));
@@ -394,6 +410,7 @@ class Delegate : public QStyledItemDelegate {
 
  private:
   WalletCardModel *model;
+  WalletCardList *list;
 };
 
 }  // namespace wallet_card_paint
@@ -410,12 +427,11 @@ QVariant WalletCardModel::data(const QModelIndex &index, int role) const {
   return {};
 }
 
-WalletCardList::WalletCardList(QWidget *parent) : QListView(parent), model(new WalletCardModel(this)) {
+WalletCardList::WalletCardList(QWidget *parent) : AdminCopyableList(parent), model(new WalletCardModel(this)) {
   setModel(model);
   setItemDelegate(new wallet_card_paint::Delegate(model, this));
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  setSelectionMode(QAbstractItemView::NoSelection);
   setUniformItemSizes(false);
   setResizeMode(QListView::Adjust);
   setMouseTracking(true);
@@ -434,6 +450,23 @@ void WalletCardList::setCaptions(const wallet_monitor::Captions &captions) {
 void WalletCardList::setBusy(const QString &recordId, bool busy) {
   if (busy) model->busy.insert(recordId);
   else model->busy.remove(recordId);
+  // The busy button's ring turns only while a decision is under way.
+  if (model->busy.isEmpty()) {
+    if (spin) spin->stop();
+  } else if (kit::Motion::enabled()) {
+    if (!spin) {
+      spin = new QVariantAnimation(this);
+      spin->setStartValue(0.0);
+      spin->setEndValue(360.0);
+      spin->setDuration(1000);
+      spin->setLoopCount(-1);
+      connect(spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        model->spinAngle = v.toDouble();
+        viewport()->update();
+      });
+    }
+    if (spin->state() != QAbstractAnimation::Running) spin->start();
+  }
   viewport()->update();
 }
 
@@ -447,15 +480,38 @@ QRect WalletCardList::actionRect(int row) const {
   return layout.button.translated(r.topLeft());
 }
 
+QList<AdminCopyableList::Value> WalletCardList::valuesOf(int row) const {
+  QList<Value> values;
+  if (row < 0 || row >= model->cards().size()) return values;
+  for (const wallet_monitor::Detail &d : model->cards().at(row).details) values.append({d.label, d.value});
+  return values;
+}
+
+QList<QRect> WalletCardList::valueRects(int row) const {
+  if (row < 0 || row >= model->cards().size()) return {};
+  const QRect r = wallet_card_paint::Delegate::cardRect(visualRect(model->index(row)));
+  QList<QRect> rects = wallet_card_paint::lay(nullptr, {}, r.width(), model->cards().at(row), font(), model->captions, false).cells;
+  for (QRect &cell : rects) cell.translate(r.topLeft());
+  return rects;
+}
+
+bool WalletCardList::activate(int row) {
+  if (row < 0 || row >= model->cards().size()) return false;
+  const wallet_monitor::Card &card = model->cards().at(row);
+  if (card.action == wallet_monitor::Action::none) return false;
+  if (!model->busy.contains(card.recordId)) emit actionPressed(row);
+  return true;
+}
+
 void WalletCardList::mouseReleaseEvent(QMouseEvent *event) {
   const QModelIndex index = indexAt(event->pos());
   if (index.isValid() && actionRect(index.row()).contains(event->pos()) &&
       !model->busy.contains(model->cards().at(index.row()).recordId))
     emit actionPressed(index.row());
-  QListView::mouseReleaseEvent(event);
+  AdminCopyableList::mouseReleaseEvent(event);
 }
 
 void WalletCardList::resizeEvent(QResizeEvent *event) {
-  QListView::resizeEvent(event);
+  AdminCopyableList::resizeEvent(event);
   scheduleDelayedItemsLayout();
 }

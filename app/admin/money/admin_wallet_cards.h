@@ -5,10 +5,12 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QHash>
-#include <QListView>
 #include <QSet>
 #include <QString>
 
+class QVariantAnimation;
+
+#include "app/admin/console/admin_copyable_list.h"
 #include "app/admin/money/admin_wallet_records.h"
 
 namespace wallet_monitor {
@@ -71,13 +73,15 @@ class WalletCardModel : public QAbstractListModel {
   QVariant data(const QModelIndex &index, int role) const override;
   wallet_monitor::Captions captions;
   QSet<QString> busy;  // record ids whose decision is under way
+  qreal spinAngle = 0;  // the busy button's ring
 
  private:
   QList<wallet_monitor::Card> list;
 };
 
-// Cards centred at most 920 wide, 10 apart; a press on a card's "Resolve" asks for its decision.
-class WalletCardList : public QListView {
+// Cards centred at most 920 wide, 10 apart; a press on a card's "Resolve", or Enter on the focused
+// card, asks for its decision.
+class WalletCardList : public AdminCopyableList {
   Q_OBJECT
  public:
   explicit WalletCardList(QWidget *parent = nullptr);
@@ -87,14 +91,18 @@ class WalletCardList : public QListView {
   const QList<wallet_monitor::Card> &cards() const { return model->cards(); }
   // The "Resolve" button of row `row` in viewport coordinates; empty when the card has none.
   QRect actionRect(int row) const;
+  QList<Value> valuesOf(int row) const override;
+  QList<QRect> valueRects(int row) const override;
 
  signals:
   void actionPressed(int row);
 
  protected:
+  bool activate(int row) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
 
  private:
   WalletCardModel *model;
+  QVariantAnimation *spin = nullptr;
 };

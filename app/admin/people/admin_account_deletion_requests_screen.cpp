@@ -19,6 +19,7 @@
 #include "kit/ui/controls.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/progress_ring.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/theme.h"
 
@@ -123,8 +124,9 @@ QWidget *requestCard(const AdminAccountDeletionRequest &r, bool busy, std::funct
     auto *button = new BusyButton(busy ? u"Reviewing..."_s : u"Mark reviewed"_s, card);
     button->setObjectName(u"markReviewed"_s);
     button->setDefault(true);
-    if (busy) button->setBusy(true, u"Reviewing..."_s);
-    else kit::Icons::showThemed(button, {u"task_alt"_s, &kit::ColorScheme::onPrimary, 18});
+    kit::Icons::showThemed(button, {u"task_alt"_s, &kit::ColorScheme::onPrimary, 18});
+    // While it runs, the button keeps its words and shows the ring in place of its icon.
+    if (busy) kit::ButtonRing::of(button, 18, &kit::ColorScheme::onPrimary)->setBusy(true);
     button->setEnabled(!busy);
     QObject::connect(button, &QPushButton::clicked, card, [review = std::move(review)] { review(); });
     row->addWidget(button);

@@ -2,10 +2,14 @@
 #include "app/admin/console/admin_pill_colours.h"
 
 #include <QPainter>
+#include <QAbstractItemView>
+#include <QPointer>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "app/common/media/app_network_image.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 
@@ -74,7 +78,23 @@ void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, c
   painter->setBrush(faint);
   painter->drawEllipse(circle);
   const QString icon = index.data(IconRole).toString();
-  if (!icon.isEmpty()) {
+  const QString photo = index.data(PhotoRole).toString();
+  std::optional<QImage> picture;
+  if (!photo.isEmpty()) {
+    QPointer<QWidget> view = option.widget ? const_cast<QWidget *>(option.widget) : nullptr;
+    if (auto *items = qobject_cast<QAbstractItemView *>(view)) view = items->viewport();
+    picture = AppNetworkImage::cachedOrFetch(photo, disc, view, [view] {
+      if (view) view->update();
+    });
+  }
+  if (picture && !picture->isNull()) {
+    painter->save();
+    QPainterPath clip;
+    clip.addEllipse(QRectF(circle));
+    painter->setClipPath(clip);
+    painter->drawImage(circle, *picture);
+    painter->restore();
+  } else if (!icon.isEmpty()) {
     painter->drawPixmap(circle.adjusted(8, 8, -8, -8), kit::Icons::pixmap(icon, iconColour, 20));
   } else {
     QFont letterFont = option.font;

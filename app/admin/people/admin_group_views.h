@@ -53,6 +53,7 @@ enum RowRole {
   MenuRole,         // bool: a "more" mark at the right
   HighlightRole,    // bool: the row shown in the detail
   IdRole,
+  PhotoRole,        // a picture's address drawn in the disc over the icon; empty: none
 };
 }  // namespace roles
 using namespace roles;

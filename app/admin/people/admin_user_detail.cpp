@@ -14,6 +14,7 @@
 
 #include "app/accounts/verification/verification_request_service.h"
 #include "app/admin/admin_service.h"
+#include "app/admin/people/admin_moderation_kit.h"
 #include "app/admin/people/admin_user_moderation.h"
 #include "app/admin/people/admin_user_views.h"
 #include "app/common/app_loading_states.h"
@@ -91,12 +92,9 @@ class AdminNoteDialog : public QWidget {
       column->addWidget(body);
       column->addSpacing(16);
     }
-    column->addWidget(new QLabel(u"Admin note"_s, this));
-    note = new QLineEdit(this);
-    note->setObjectName(u"adminNote"_s);
-    note->setAccessibleName(u"Admin note"_s);
-    note->setPlaceholderText(hint);
-    note->setMaxLength(240);
+    note = new admin_moderation::LimitedNoteEdit(u"Admin note"_s, hint, 3, 4, admin_moderation::noteLimit, this);
+    note->editor()->setObjectName(u"adminNote"_s);
+    note->editor()->setAccessibleName(u"Admin note"_s);
     column->addWidget(note);
     error = new QLabel(this);
     error->setObjectName(u"adminNoteError"_s);
@@ -125,11 +123,11 @@ class AdminNoteDialog : public QWidget {
     });
     actions->addWidget(confirm);
     column->addLayout(actions);
-    note->setFocus();
+    note->editor()->setFocus();
   }
 
  private:
-  QLineEdit *note;
+  admin_moderation::LimitedNoteEdit *note;
   QLabel *error;
 };
 
@@ -179,7 +177,11 @@ class UserCorrectionDialog : public QWidget {
     phone = field(u"correctPhone"_s, u"Phone number"_s, p.phoneNumber, 40, u"International form, e.g. +2348012345678"_s).first;
     username = field(u"correctUsername"_s, u"Username"_s, p.username, 20, u"Lowercase letters, numbers, underscores"_s).first;
     username->setPlaceholderText(u"@"_s);
-    about = field(u"correctAbout"_s, u"About"_s, p.about, 300, {}).first;
+    about = new admin_moderation::LimitedNoteEdit(u"About"_s, QString(), 1, 3, 300, this);
+    about->setText(p.about);
+    about->editor()->setObjectName(u"correctAbout"_s);
+    about->editor()->setAccessibleName(u"About"_s);
+    column->addWidget(about);
     emailVerified = new QCheckBox(u"Email verified — Only when you have confirmed it yourself."_s, this);
     emailVerified->setObjectName(u"correctEmailVerified"_s);
     emailVerified->setChecked(!placeholder && p.emailVerified);
@@ -188,8 +190,16 @@ class UserCorrectionDialog : public QWidget {
     phoneVerified->setObjectName(u"correctPhoneVerified"_s);
     phoneVerified->setChecked(p.phoneVerified);
     column->addWidget(phoneVerified);
-    std::tie(note, noteError) = field(u"correctNote"_s, u"Admin note"_s, {}, 240, {});
-    note->setPlaceholderText(u"Why, in a line. It goes on the audit record."_s);
+    note = new admin_moderation::LimitedNoteEdit(u"Admin note"_s, u"Why, in a line. It goes on the audit record."_s, 2, 4,
+                                                admin_moderation::noteLimit, this);
+    note->editor()->setObjectName(u"correctNote"_s);
+    note->editor()->setAccessibleName(u"Admin note"_s);
+    column->addWidget(note);
+    noteError = new QLabel(this);
+    noteError->setObjectName(u"correctNoteError"_s);
+    kit::setThemedColor(noteError, &kit::ColorScheme::error);
+    noteError->hide();
+    column->addWidget(noteError);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
     auto *cancel = new QPushButton(u"Cancel"_s, this);
@@ -232,7 +242,8 @@ class UserCorrectionDialog : public QWidget {
                                        {"reason", note->text().trimmed()}}));
   }
 
-  QLineEdit *name, *email, *phone, *username, *about, *note;
+  QLineEdit *name, *email, *phone, *username;
+  admin_moderation::LimitedNoteEdit *about, *note;
   QLabel *nameError, *emailError, *noteError;
   QCheckBox *emailVerified, *phoneVerified;
 };
@@ -713,26 +724,41 @@ void AdminUserDetail::renderTimeline() {
                                          .message = u"Support events for this account will appear here."_s},
                                         frame));
   } else {
+    bool first = true;
     for (const AdminUserActivityEvent &e : *events) {
+      if (!first) {
+        auto *line = new QFrame(frame);
+        line->setObjectName(u"timelineDivider"_s);
+        line->setFixedHeight(1);
+        kit::setThemedBackground(line, &kit::ColorScheme::outlineVariant);
+        layout->addWidget(line);
+      }
+      first = false;
       auto *tile = new QWidget(frame);
       tile->setObjectName(u"timelineTile"_s);
       auto *row = new QHBoxLayout(tile);
       row->setContentsMargins(0, 4, 0, 4);
+      row->setSpacing(12);
       const QColor tone = e.kind == u"report"_s         ? admin_users::amber
                           : e.kind == u"call"_s         ? admin_users::green
                           : e.kind == u"notification"_s ? admin_users::blue
                           : e.kind == u"audit"_s        ? kit::theme().colors.primary
                                                         : kit::theme().colors.secondary;
-      auto *badge = new StatusChip(e.kind.isEmpty() ? u"event"_s : e.kind, tone, tile);
-      row->addWidget(badge, 0, Qt::AlignTop);
+      const QString icon = e.kind == u"report"_s         ? u"flag"_s
+                           : e.kind == u"call"_s         ? u"call"_s
+                           : e.kind == u"notification"_s ? u"notifications"_s
+                           : e.kind == u"audit"_s        ? u"manage_search"_s
+                                                         : u"timeline"_s;
+      row->addWidget(admin_users::iconBadge(icon, tone, 20, tile), 0, Qt::AlignTop);
       auto *texts = new QVBoxLayout;
-      auto *title = new QLabel(e.title, tile);
+      texts->setSpacing(2);
+      auto *title = new admin_users::ElidedLabel(e.title, 1, tile);
       title->setObjectName(u"timelineTitle"_s);
       texts->addWidget(title);
       QStringList second;
       if (!e.detail.trimmed().isEmpty()) second << e.detail;
       if (!e.createdAt.trimmed().isEmpty()) second << e.createdAt;
-      auto *sub = new QLabel(second.join(u'\n'), tile);
+      auto *sub = new admin_users::ElidedLabel(second.join(u'\n'), 2, tile);
       sub->setObjectName(u"timelineDetail"_s);
       kit::setThemedColor(sub, &kit::ColorScheme::onSurfaceVariant, u"font-size:12px;"_s);
       texts->addWidget(sub);

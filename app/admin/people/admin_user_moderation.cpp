@@ -1,4 +1,5 @@
 #include "app/admin/people/admin_user_moderation.h"
+#include "app/admin/people/admin_moderation_kit.h"
 #include "app/admin/people/admin_group_views.h"
 
 #include <QHBoxLayout>
@@ -36,17 +37,10 @@ ModerationReasonDialog::ModerationReasonDialog(const QString &title, const QStri
   text->setWordWrap(true);
   column->addWidget(text);
   column->addSpacing(8);
-  column->addWidget(new QLabel(u"Reason (goes on the audit record)"_s, this));
-  reason = new QLineEdit(this);
-  reason->setObjectName(u"moderationReason"_s);
-  reason->setAccessibleName(u"Reason (goes on the audit record)"_s);
-  reason->setMaxLength(240);
+  reason = new admin_moderation::LimitedNoteEdit(u"Reason (goes on the audit record)"_s, QString(), 1, 3, admin_moderation::noteLimit, this);
+  reason->editor()->setObjectName(u"moderationReason"_s);
+  reason->editor()->setAccessibleName(u"Reason (goes on the audit record)"_s);
   column->addWidget(reason);
-  auto *counter = new QLabel(u"0/240"_s, this);
-  counter->setAlignment(Qt::AlignRight);
-  kit::setThemedColor(counter, &kit::ColorScheme::onSurfaceVariant, u"font-size:11px;"_s);
-  connect(reason, &QLineEdit::textChanged, counter, [counter](const QString &t) { counter->setText(u"%1/240"_s.arg(t.size())); });
-  column->addWidget(counter);
   reasonError = new QLabel(this);
   reasonError->setObjectName(u"moderationReasonError"_s);
   kit::setThemedColor(reasonError, &kit::ColorScheme::error);
@@ -81,7 +75,7 @@ ModerationReasonDialog::ModerationReasonDialog(const QString &title, const QStri
   connect(act, &QPushButton::clicked, this, [this] { confirm(); });
   actions->addWidget(act);
   column->addLayout(actions);
-  reason->setFocus();
+  reason->editor()->setFocus();
 }
 
 void ModerationReasonDialog::confirm() {
@@ -94,7 +88,8 @@ void ModerationReasonDialog::confirm() {
   }
   qint64 count = 0;
   if (days) {
-    static const QRegularExpression whole(u"^-?\\d+$"_s);
+    // The server refuses a negative length, so the dialog does too.
+    static const QRegularExpression whole(u"^\\d+$"_s);
     const QString typed = days->text().trimmed();
     const bool number = whole.match(typed).hasMatch();
     daysError->setVisible(!number);

@@ -15,6 +15,9 @@
 class AdminService;
 class QLabel;
 class QLineEdit;
+namespace admin_moderation {
+class LimitedNoteEdit;
+}
 class QVBoxLayout;
 
 // What the reason dialog gives: the trimmed reason and a whole number of days (0 when not asked).
@@ -34,7 +37,7 @@ class ModerationReasonDialog : public QWidget {
 
  private:
   void confirm();
-  QLineEdit *reason;
+  admin_moderation::LimitedNoteEdit *reason;
   QLineEdit *days = nullptr;
   QLabel *reasonError;
   QLabel *daysError = nullptr;

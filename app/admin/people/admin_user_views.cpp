@@ -1,12 +1,16 @@
 #include "app/admin/people/admin_user_views.h"
 #include "app/admin/console/admin_pill_colours.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QGridLayout>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
@@ -136,6 +140,71 @@ QWidget *sectionTitle(const QString &title, const QString &caption, QWidget *par
     column->addWidget(muted);
   }
   return box;
+}
+
+QWidget *iconBadge(const QString &icon, const QColor &colour, int iconSize, QWidget *parent) {
+  auto *badge = new QLabel(parent);
+  badge->setObjectName(u"iconBadge"_s);
+  badge->setFixedSize(36, 36);
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setStyleSheet(u"QLabel#iconBadge{background:rgba(%1,%2,%3,0.12);border-radius:18px;}"_s.arg(colour.red()).arg(colour.green()).arg(colour.blue()));
+  badge->setPixmap(kit::Icons::pixmap(icon, colour, iconSize, badge->devicePixelRatioF()));
+  badge->setAccessibleName(icon);
+  return badge;
+}
+
+ElidedLabel::ElidedLabel(const QString &text, int lines, QWidget *parent) : QLabel(parent), whole(text), most(std::max(1, lines)) {
+  setToolTip(text.contains(u'\n') || text.size() > 40 ? text : QString());
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  cut();
+}
+
+QSize ElidedLabel::sizeHint() const {
+  const QFontMetrics fm(font());
+  return {fm.horizontalAdvance(whole.section(u'\n', 0, 0)), fm.lineSpacing() * std::min<int>(most, int(text().count(u'\n')) + 1)};
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void ElidedLabel::resizeEvent(QResizeEvent *event) {
+  QLabel::resizeEvent(event);
+  cut();
+}
+
+void ElidedLabel::cut() {
+  const QFontMetrics fm(font());
+  const int width = std::max(1, contentsRect().width());
+  // Lay the words out line by line; what does not fit in the last allowed line is cut with an ellipsis.
+  QStringList shown;
+  const QStringList paragraphs = whole.split(u'\n');
+  for (int p = 0; p < paragraphs.size() && shown.size() < most; ++p) {
+    QString rest = paragraphs[p];
+    while (shown.size() < most) {
+      const bool lastLine = shown.size() + 1 == most;
+      const bool moreAfter = p + 1 < paragraphs.size();
+      if (fm.horizontalAdvance(rest) <= width && !(lastLine && moreAfter)) {
+        shown << rest;
+        break;
+      }
+      if (lastLine) {
+        shown << fm.elidedText(rest + (moreAfter ? u" "_s + paragraphs.mid(p + 1).join(u' ') : QString()), Qt::ElideRight, width);
+        break;
+      }
+      // The longest run of words that fits, else the longest run of characters.
+      int fit = rest.size();
+      while (fit > 1 && fm.horizontalAdvance(rest.left(fit)) > width) --fit;
+      const int blank = rest.left(fit + 1).lastIndexOf(u' ');
+      if (fit < rest.size() && blank > 0) fit = blank;
+      shown << rest.left(fit);
+      rest = rest.mid(fit).trimmed();
+      if (rest.isEmpty()) break;
+    }
+  }
+  const QString next = shown.join(u'\n');
+  if (next != text()) {
+    setText(next);
+    updateGeometry();
+  }
 }
 
 }  // namespace admin_users

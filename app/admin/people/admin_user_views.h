@@ -80,4 +80,27 @@ class UserAvatar : public QWidget {
 // A small title over muted text, for the boxes of the detail card.
 QWidget *sectionTitle(const QString &title, const QString &caption, QWidget *parent);
 
+// A round badge (radius 18) in `colour` at 12 % holding the icon in `colour`.
+QWidget *iconBadge(const QString &icon, const QColor &colour, int iconSize, QWidget *parent);
+
+// Text cut to at most `lines` lines at its width, the last one ending in an ellipsis when cut; the
+// whole text stays its tooltip.
+class ElidedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  ElidedLabel(const QString &text, int lines, QWidget *parent = nullptr);
+  QString fullText() const { return whole; }
+  bool hasHeightForWidth() const override { return false; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+ private:
+  void cut();
+  QString whole;
+  int most;
+};
+
 }  // namespace admin_users

@@ -9,6 +9,9 @@
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
+#include <QImage>
+#include <QHash>
+#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,6 +61,19 @@ class AdminUserListModel : public QAbstractListModel {
   }
   QList<AdminUserProfile> rows;
   QString highlight;
+  // Each account's decoded picture, by uid, with the text it was decoded from.
+  mutable QHash<QString, std::pair<QString, QImage>> pictures;
+  QImage pictureOf(const AdminUserProfile &p) const {
+    if (p.photoPreviewBase64.isEmpty()) return {};
+    auto it = pictures.find(p.uid);
+    if (it != pictures.end() && it->first == p.photoPreviewBase64) return it->second;
+    QImage picture;
+    const auto decoded = QByteArray::fromBase64Encoding(p.photoPreviewBase64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded) picture.loadFromData(*decoded);
+    if (!picture.isNull()) picture = picture.scaled(88, 88, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    pictures.insert(p.uid, {p.photoPreviewBase64, picture});
+    return picture;
+  }
 };
 
 namespace {
@@ -91,6 +107,18 @@ class AdminUserRowDelegate : public QStyledItemDelegate {
     p->setFont(bold);
     p->setPen(t.colors.primary);
     p->drawText(circle, Qt::AlignCenter, name.isEmpty() ? u"?"_s : name.left(1).toUpper());
+    // The account's picture, when it has one that decodes, covers the initial.
+    if (const QImage picture = model->pictureOf(user); !picture.isNull()) {
+      p->save();
+      QPainterPath clip;
+      clip.addEllipse(QRectF(circle));
+      p->setClipPath(clip);
+      const QRect source((picture.width() - std::min(picture.width(), picture.height())) / 2,
+                         (picture.height() - std::min(picture.width(), picture.height())) / 2,
+                         std::min(picture.width(), picture.height()), std::min(picture.width(), picture.height()));
+      p->drawImage(circle, picture, source);
+      p->restore();
+    }
     const int textLeft = circle.right() + 16;
     const int textWidth = r.right() - 40 - textLeft;
     QString marks;
@@ -327,9 +355,9 @@ void AdminUsersScreen::select(const AdminUserProfile &profile) {
 void AdminUsersScreen::render() {
   const bool searchingMode = query.size() >= 2;
   const QList<AdminUserProfile> visible = searchingMode ? results.value_or(QList<AdminUserProfile>{}) : live;
-  if (!searchingMode || !results) {
-    captionLabel->setText(searchingMode ? u"Searching every account..."_s
-                                        : u"Showing the %1 newest accounts. Type two letters to search all of them."_s.arg(live.size()));
+  // A search counts what it shows: none until its first results, the last results while the next run.
+  if (!searchingMode) {
+    captionLabel->setText(u"Showing the %1 newest accounts. Type two letters to search all of them."_s.arg(live.size()));
   } else {
     captionLabel->setText(visible.size() == 1 ? u"1 match, searched across every account"_s
                                               : u"%1 matches, searched across every account"_s.arg(visible.size()));
@@ -341,7 +369,8 @@ void AdminUsersScreen::render() {
     states()->showLoading();
     return;
   }
-  if (liveError && !liveArrived) {
+  // A live list that fails, before or after the first list, stands for the page until the next list.
+  if (liveError) {
     if (shownState() != "error"_L1) states()->showError(liveError, u"Could not load users"_s);
     return;
   }

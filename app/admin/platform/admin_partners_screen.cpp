@@ -1,5 +1,8 @@
 #include "app/admin/platform/admin_partners_screen.h"
 
+#include "app/admin/people/admin_group_views.h"
+#include "app/common/busy_button.h"
+
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -25,6 +28,7 @@
 #include "kit/platform.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/progress_ring.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
 #include "kit/ui/theme.h"
@@ -349,8 +353,11 @@ QWidget *AdminPartnersScreen::partnerCard(const Partner &partner) {
   stats->addWidget(apv::stat(u"Earned"_s, naira(partner.totalEarnedKobo)), 1);
   col->addLayout(stats);
 
-  auto *actions = new QHBoxLayout;
-  actions->setSpacing(8);
+  // The action chips wrap onto further lines on a narrow card.
+  auto *actionRow = new QWidget;
+  actionRow->setObjectName(u"partnerActions"_s);
+  auto *actions = new admin_groups::WrapLayout(actionRow, 8);
+  actions->setContentsMargins(0, 0, 0, 0);
   auto *codeChip = apv::actionChip(u"sell"_s, partner.referralCode, u"copyPartnerCode"_s);
   connect(codeChip, &QPushButton::clicked, codeChip, [codeChip, code = partner.referralCode] { apv::copy(codeChip, code, u"Code"_s); });
   auto *linkChip = apv::actionChip(u"link"_s, u"Copy link"_s, u"copyPartnerLink"_s);
@@ -376,8 +383,7 @@ QWidget *AdminPartnersScreen::partnerCard(const Partner &partner) {
   actions->addWidget(codeChip);
   actions->addWidget(linkChip);
   actions->addWidget(mail);
-  actions->addStretch(1);
-  col->addLayout(actions);
+  col->addWidget(actionRow);
   if (!sent) {
     auto *warning = new QLabel(u"Their code and link have not been emailed yet."_s);
     warning->setObjectName(u"partnerNotEmailed"_s);
@@ -543,9 +549,11 @@ CreatePartnerSheet::CreatePartnerSheet(std::optional<PartnerApplication> from, Q
   ownerSearch->addAction(kit::Icons::icon(u"account_circle"_s, QColor(0xFF6B7280), 18), QLineEdit::LeadingPosition);
   connect(ownerSearch, &QLineEdit::textEdited, this, &CreatePartnerSheet::onOwnerSearchChanged);
   searchRow->addWidget(ownerSearch, 1);
-  searchSpinner = new QLabel;
+  searchSpinner = new kit::ProgressRing;
   searchSpinner->setObjectName(u"ownerSearching"_s);
-  kit::Icons::show(searchSpinner, u"hourglass_top"_s, QColor(0xFF006D9C), 18);
+  searchSpinner->setDiameter(18);
+  searchSpinner->setStrokeWidth(2);
+  searchSpinner->setColor(QColor(0xFF006D9C));
   searchSpinner->setVisible(false);
   searchRow->addWidget(searchSpinner);
   searchCol->addLayout(searchRow);
@@ -614,7 +622,7 @@ CreatePartnerSheet::CreatePartnerSheet(std::optional<PartnerApplication> from, Q
   col->addWidget(code);
   col->addWidget(apv::muted(u"Leave blank to generate one."_s));
 
-  submit = new QPushButton;
+  submit = new BusyButton(QString());
   submit->setObjectName(u"createPartner"_s);
   submit->setMinimumHeight(44);
   kit::setButtonVariant(submit, kit::ButtonVariant::Filled);
@@ -705,7 +713,8 @@ void CreatePartnerSheet::showOwner() {
   }
   matchList->setVisible(!matches.isEmpty());
   submit->setEnabled(!saving && has);
-  submit->setText(saving ? u"Saving..."_s : (has ? u"Create partner"_s : u"Choose an owner account first"_s));
+  submit->setLabel(has ? u"Create partner"_s : u"Choose an owner account first"_s);
+  if (submit->isBusy() != saving) submit->setBusy(saving, u"Saving..."_s);
 }
 
 kit::Task<QList<AdminUserProfile>> CreatePartnerSheet::searchOwner(QString query) {

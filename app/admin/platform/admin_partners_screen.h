@@ -14,8 +14,10 @@
 #include "app/admin/admin_service.h"
 #include "app/admin/console/admin_console_page.h"
 #include "app/admin/platform/admin_partner_records.h"
+#include "app/common/busy_button.h"
 #include "kit/task.h"
 
+class BusyButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -23,6 +25,7 @@ class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
 namespace kit {
+class ProgressRing;
 class Timer;
 }
 
@@ -127,7 +130,7 @@ class CreatePartnerSheet : public QWidget {
   QLineEdit *code;
   QWidget *searchBox;
   QLineEdit *ownerSearch;
-  QLabel *searchSpinner;
+  kit::ProgressRing *searchSpinner;
   QLabel *noMatchNotice;
   QWidget *matchList;
   QVBoxLayout *matchRows;
@@ -135,7 +138,7 @@ class CreatePartnerSheet : public QWidget {
   QLabel *chosenCaption;
   QLabel *chosenName;
   QLabel *chosenContact;
-  QPushButton *submit;
+  BusyButton *submit;
   kit::Timer *searchTimer;
   QString ownerUid;
   std::optional<AdminUserProfile> chosen;

@@ -122,8 +122,8 @@ AdminSettingsScreen::AdminSettingsScreen(QWidget *parent) : AdminConsolePage(u"S
        {u"config.developerToken"_s, u"Developer token, only if Google asks for one"_s, K::secret}}));
   col->addWidget(new AdminConfigSection(
       u"kesuBudget"_s, u"Kesu budget"_s,
-      u"The monthly spending cap set on the AI provider's own spending page, so Kesu stops before the provider does. Admins are "
-      "warned at 80% and 95%."_s,
+      // No part of the cloud estimates the month's spend yet, so nothing warns at a share of the cap.
+      u"The monthly spending cap set on the AI provider's own spending page, so Kesu stops before the provider does."_s,
       {{u"monthlyCapUsd"_s, u"Monthly cap (US dollars)"_s, K::number}}));
   col->addWidget(new AdminPinnedSection);
   readiness = new QPushButton(u"Build readiness (read only)"_s);
@@ -409,12 +409,23 @@ void AdminPinnedSection::rebuildRows() {
     line->setContentsMargins(0, 0, 0, 0);
     auto *uid = new QLineEdit(edited[i].uid);
     uid->setObjectName(u"pinnedUid"_s);
-    uid->setPlaceholderText(u"User id"_s);
     uid->setAccessibleName(u"User id"_s);
     auto *reason = new QLineEdit(edited[i].reason);
     reason->setObjectName(u"pinnedReason"_s);
-    reason->setPlaceholderText(u"Reason shown"_s);
     reason->setAccessibleName(u"Reason shown"_s);
+    // Each field carries its label above it, as the other sections' fields do.
+    const auto labelled = [row](const QString &text, QLineEdit *edit) {
+      auto *box = new QWidget(row);
+      auto *col = new QVBoxLayout(box);
+      col->setContentsMargins(0, 0, 0, 0);
+      col->setSpacing(2);
+      auto *label = new QLabel(text, box);
+      label->setObjectName(u"pinnedLabel"_s);
+      label->setBuddy(edit);
+      col->addWidget(label);
+      col->addWidget(edit);
+      return box;
+    };
     // Each row edits its own entry; the row's place is looked up at each edit, as rows above may go.
     connect(uid, &QLineEdit::textEdited, this, [this, row](const QString &text) {
       const int at = rows->indexOf(row);
@@ -438,9 +449,9 @@ void AdminPinnedSection::rebuildRows() {
       edited.removeAt(at);
       rebuildRows();
     });
-    line->addWidget(uid, 3);
-    line->addWidget(reason, 2);
-    line->addWidget(remove);
+    line->addWidget(labelled(u"User id"_s, uid), 3);
+    line->addWidget(labelled(u"Reason shown"_s, reason), 2);
+    line->addWidget(remove, 0, Qt::AlignBottom);
     rows->addWidget(row);
   }
   refresh();

@@ -101,10 +101,18 @@ QWidget *removeDialog(const PosAccessPerson &p) {
   v->setSpacing(12);
   v->addWidget(heading(u"Remove %1?"_s.arg(p.displayName.isEmpty() ? u"this person"_s : p.displayName), box, 18));
   v->addWidget(muted(u"They lose the POS desk at once. What they did there stays in the audit log."_s, box));
+  v->addWidget(new QLabel(u"Reason (for the audit log)"_s, box));
   auto *reason = new QLineEdit(box);
   reason->setObjectName(u"posRemoveReason"_s);
-  reason->setPlaceholderText(u"Reason (for the audit log)"_s);
+  reason->setAccessibleName(u"Reason (for the audit log)"_s);
+  reason->setMaxLength(240);
   v->addWidget(reason);
+  // The server takes the desk away only with a reason: asked for here, before anything is sent.
+  auto *missing = new QLabel(u"Say why, for the audit log."_s, box);
+  missing->setObjectName(u"posRemoveReasonError"_s);
+  kit::setThemedColor(missing, &kit::ColorScheme::error);
+  missing->hide();
+  v->addWidget(missing);
   auto *row = new QHBoxLayout;
   row->addStretch(1);
   auto *cancel = new QPushButton(u"Cancel"_s, box);
@@ -112,7 +120,14 @@ QWidget *removeDialog(const PosAccessPerson &p) {
   auto *confirm = new QPushButton(u"Remove access"_s, box);
   confirm->setObjectName(u"posRemoveConfirm"_s);
   QObject::connect(cancel, &QPushButton::clicked, box, [box] { closeWith(box); });
-  QObject::connect(confirm, &QPushButton::clicked, box, [box, reason] { closeWith(box, kit::Value(reason->text())); });
+  QObject::connect(confirm, &QPushButton::clicked, box, [box, reason, missing] {
+    if (reason->text().trimmed().isEmpty()) {
+      missing->show();
+      reason->setFocus();
+      return;
+    }
+    closeWith(box, kit::Value(reason->text()));
+  });
   row->addWidget(cancel);
   row->addWidget(confirm);
   v->addLayout(row);

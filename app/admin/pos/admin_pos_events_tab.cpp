@@ -27,6 +27,7 @@
 #include "kit/ui/dialogs.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
+#include "kit/ui/progress_ring.h"
 #include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
@@ -254,7 +255,7 @@ kit::Task<void> AdminPosEventsTab::exportAll() {
   kit::Alive alive(this);
   exporting = true;
   exporter->setEnabled(false);
-  exporter->setText(u"Exporting..."_s);
+  kit::ButtonRing::of(exporter)->setBusy(true);
   std::exception_ptr failure;
   try {
     auto asking = desk.service->posEventsCsv();
@@ -268,7 +269,7 @@ kit::Task<void> AdminPosEventsTab::exportAll() {
   if (failure) ErrorHandler::show(this, failure, {.message = u"Could not export the events."_s});
   exporting = false;
   exporter->setEnabled(true);
-  exporter->setText(u"Export CSV"_s);
+  kit::ButtonRing::of(exporter)->setBusy(false);
 }
 
 // ---- the sheet ----

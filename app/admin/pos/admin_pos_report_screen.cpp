@@ -15,6 +15,7 @@
 #include "app/common/files/generated_files.h"
 #include "kit/completer.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/progress_ring.h"
 #include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
@@ -231,6 +232,7 @@ kit::Task<void> AdminPosReportScreen::exportMonth() {
   kit::Alive alive(this);
   exporting = true;
   exporter->setEnabled(false);
+  kit::ButtonRing::of(exporter, 22, &kit::ColorScheme::onSurface)->setBusy(true);
   const QString key = monthKey();
   std::exception_ptr failure;
   try {
@@ -245,4 +247,5 @@ kit::Task<void> AdminPosReportScreen::exportMonth() {
   if (failure) ErrorHandler::show(this, failure, {.message = u"Could not export the report."_s});
   exporting = false;
   exporter->setEnabled(true);
+  kit::ButtonRing::of(exporter)->setBusy(false);
 }

@@ -9,6 +9,7 @@
 #include "app/admin/console/admin_console_views.h"
 #include "app/admin/pos/admin_pos_views.h"
 #include "app/common/errors/error_handler.h"
+#include "kit/ui/progress_ring.h"
 #include "kit/completer.h"
 #include "app/admin/people/admin_group_views.h"
 #include "kit/ui/navigator.h"
@@ -94,9 +95,12 @@ AdminPosTerminalSheet::AdminPosTerminalSheet(PosTerminalView terminal, AdminPosD
   salesColumn->setSpacing(6);
   column->addLayout(salesColumn);
   column->addStretch(1);
-  auto *waiting = admin_console::mutedText(u"Reading the sales..."_s, 9, page);
+  auto *waiting = new kit::ProgressRing(page);
   waiting->setObjectName(u"posSalesWaiting"_s);
-  salesColumn->addWidget(waiting);
+  waiting->setDiameter(20);
+  waiting->setStrokeWidth(2);
+  waiting->setAccessibleName(u"Reading the sales"_s);
+  salesColumn->addWidget(waiting, 0, Qt::AlignLeft);
   kit::detach(loadSales(), u"AdminPosTerminalSheet.sales"_s);
 }
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "app/admin/admin_service.h"
@@ -16,6 +17,7 @@
 #include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/ui/navigator.h"
+#include "kit/ui/theme.h"
 #include "support/test_main.h"
 
 using namespace Qt::StringLiterals;
@@ -73,6 +75,33 @@ class AdminToolMenuTest : public QObject {
                                   "Talvik Ride", "Learning Center", "Activity", "Broadcasts", "Groups", "Settings",
                                   "Audit"}));
     QCOMPARE(toString(AdminTool::accountDeletion), u"AdminTool.accountDeletion"_s);
+  }
+
+  // The current tool's check mark stands at the end of its row; no other row, nor the row's start, has it.
+  void theCheckMarkStandsAtTheRowsEnd() {
+    AdminToolMenu button(AdminTool::pos);
+    QMenu *menu = button.menu();
+    menu->popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const QImage shot = menu->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QColor mark = kit::theme().colors.primary;
+    const auto inked = [&](const QRect &box) {
+      int hits = 0;
+      for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+          const QColor c = shot.pixelColor(int(x * ratio), int(y * ratio));
+          if (std::abs(c.red() - mark.red()) + std::abs(c.green() - mark.green()) + std::abs(c.blue() - mark.blue()) < 60) ++hits;
+        }
+      return hits;
+    };
+    for (QAction *a : menu->actions()) {
+      const QRect row = menu->actionGeometry(a);
+      const QRect end(row.right() - 40, row.top(), 40, row.height());
+      if (a->text() == u"POS desk"_s) QVERIFY2(inked(end) > 10, "no check mark at the row's end");
+      else QVERIFY2(inked(end) == 0, qPrintable(a->text()));
+    }
+    menu->hide();
   }
 
   // A switch replaces the page: back goes to what lay under it, not to the tool left.

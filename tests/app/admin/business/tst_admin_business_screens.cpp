@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 
 #include "app/admin/admin_tool_menu.h"
@@ -276,9 +277,29 @@ class AdminBusinessScreensTest : public QObject {
     QStringList labels;
     for (QLabel *l : s->detail()->findChildren<QLabel *>(u"kesuActivityLabel"_s)) labels << l->text();
     QCOMPARE(labels, (QStringList{u"Walk-in sale"_s, u"Cashbook entry"_s}));
+    // Each line's icon takes its kind's colour: money in green, money out amber.
+    QList<QColor> tones;
+    for (QLabel *l : s->detail()->findChildren<QLabel *>(u"kesuActivityIcon"_s)) tones << l->property("tone").value<QColor>();
+    QCOMPARE(tones, (QList<QColor>{QColor(0xFF1F9D55), QColor(0xFFF59E0B)}));
+    // Newer details of the same workspace show in its panel; the activity read stays.
+    QPointer<KesuBusinessDetail> panel = s->detail();
+    b.put("aiBusinessProfiles/" + b.ada, {{"businessName", "Ada Foods"}, {"industry", "Food"}, {"contactPhone", "+2348000000001"},
+                                          {"updatedAt", "2026-12-19T12:00:00.000Z"}});
+    QVERIFY(waitUntil([&] {
+      for (QLabel *l : panel ? panel->findChildren<QLabel *>(u"kesuDetailValue"_s) : QList<QLabel *>())
+        if (l->text() == u"+2348000000001"_s) return true;
+      return false;
+    }));
+    QCOMPARE(s->detail(), panel.data());
+    QVERIFY(panel->loaded());
     // The verification card lists what waits, newest first.
     auto *queue = s->findChild<KesuVerificationQueue *>();
     QVERIFY(waitUntil([&] { return queue->pillText() == u"2 waiting"_s; }));
+    // A waiting row opens its review as a whole, not only by its button.
+    QWidget *row = queue->findChild<QWidget *>(u"kesuQueueRow"_s);
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(8, row->height() / 2));
+    QVERIFY(waitUntil([] { return BusinessBed::shown<AdminBusinessProfilesScreen>(u"AdminBusinessProfilesScreen"_s) != nullptr; }));
   }
 
   // The server grades; the screen shows the grades and narrows the list from its legend.
@@ -288,11 +309,16 @@ class AdminBusinessScreensTest : public QObject {
     QVERIFY(waitUntil([&] { return !s->loading() && BusinessBed::shown<QLabel>(u"portfolioSummary"_s); }, 8000));
     QCOMPARE(BusinessBed::shown<QLabel>(u"portfolioSummary"_s)->text(), u"5 businesses, none rated yet"_s);
     QVERIFY(!BusinessBed::shown<QPushButton>(u"portfolioGrade:A"_s)->isEnabled());  // a grade of none does not react
+    // Choosing a grade marks it on the page as it stands: the ring is not made again (nor grows again).
+    QPointer<QWidget> pie = BusinessBed::shown<QWidget>(u"portfolioPie"_s);
+    QVERIFY(pie);
     BusinessBed::shown<QPushButton>(u"portfolioGrade:U"_s)->click();
     QVERIFY(waitUntil([] { return BusinessBed::shown<QLabel>(u"portfolioShowing"_s) != nullptr; }));
     QCOMPARE(BusinessBed::shown<QLabel>(u"portfolioShowing"_s)->text(), u"Showing U - Unrated"_s);
+    QCOMPARE(BusinessBed::shown<QWidget>(u"portfolioPie"_s), pie.data());
     s->selectGrade(BusinessGrade::unrated);  // the selected one again shows all
     QVERIFY(waitUntil([] { return BusinessBed::shown<QLabel>(u"portfolioShowing"_s) == nullptr; }));
+    QCOMPARE(BusinessBed::shown<QWidget>(u"portfolioPie"_s), pie.data());
   }
 
   void ageTexts_data() {

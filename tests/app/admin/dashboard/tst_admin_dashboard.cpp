@@ -91,6 +91,28 @@ class AdminDashboardScreenTest : public QObject {
     QCOMPARE(tile(&page, u"platformOverview"_s, u"Talvik profiles"_s)->valueText(), u"3"_s);
   }
 
+  // The money section belongs to the sign-up insights: absent until they arrive. The six sign-up tiles
+  // stand in two columns on a wide panel and in one on a narrow one.
+  void theSignupsPanelFollowsItsInsightsAndItsWidth() {
+    talvik::test::AppTestbed bed;
+    seed(bed);
+    AdminDashboardScreen page;
+    page.resize(1000, 1400);
+    page.show();
+    auto *panel = page.findChild<AdminSignupsPanel *>();
+    QTRY_VERIFY(panel);
+    auto *money = panel->moneySection();
+    QVERIFY(money->isHidden());
+    admin_console::TileGrid *grid = nullptr;
+    QTRY_VERIFY((grid = panel->findChild<admin_console::TileGrid *>()) != nullptr);
+    QVERIFY(!money->isHidden());
+    QCOMPARE(grid->findChildren<MetricTile *>().size(), 6);
+    QTRY_COMPARE(grid->columns(), 2);
+    page.resize(640, 1400);
+    QTRY_COMPARE(grid->columns(), 1);
+    QVERIFY(grid->width() < 720);
+  }
+
   // A figure the server cannot count fails the page with a retry; nothing reads 0 or "Clear".
   void aFailedCountShowsAnErrorWithARetry() {
     talvik::test::AppTestbed bed;

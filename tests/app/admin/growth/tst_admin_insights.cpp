@@ -7,6 +7,7 @@
 #include "app/admin/growth/admin_ads_panel.h"
 #include "app/admin/growth/admin_insights_blocks.h"
 #include "app/admin/growth/admin_insights_panels.h"
+#include "app/accounts/signin/signup_funnel.h"
 #include "app/admin/growth/admin_insights_screen.h"
 #include "app/common/app_loading_states.h"
 #include "app/shell/navigation/destinations.h"
@@ -128,6 +129,44 @@ class AdminInsightsScreenTest : public QObject {
     QCOMPARE(countries->title(), u"Countries of signup"_s);
     QVERIFY(!countries->isOpen());
     QCOMPARE(rowValue(countries, u"Nigeria"_s), u"1 registrations"_s);
+  }
+
+  // While the page is shown the funnel and the chat pulse follow their records: an install that opens
+  // the app signed out moves the funnel at the next poll, a new payment message the pulse. A hidden page
+  // asks nothing.
+  void theLivePanelsFollowTheirRecordsWhileShown() {
+    talvik::test::AppTestbed bed(true);
+    signIn(bed);
+    put(bed, u"funnelDaily/"_s + watDay(0), {{"date", watDay(0)}, {"opened", 2}});
+    AdminInsightsScreen page;
+    page.resize(1000, 1600);
+    page.show();
+    QTRY_VERIFY(panelOf(page.funnelSlot()));
+    QCOMPARE(rowValue(panelOf(page.funnelSlot()), u"Opened Talvik signed out"_s), u"2 · 0 from ads"_s);
+    QTRY_VERIFY(panelOf(page.chatSlot()));
+    QCOMPARE(cardValue(panelOf(page.chatSlot()), u"Payments"_s), u"0"_s);
+    QVERIFY(page.isFollowing());
+    InsightsPanel *before = panelOf(page.funnelSlot());
+
+    // The same figures leave the panel as it was.
+    bed.clock()->advance(AdminInsightsScreen::livePoll);
+    QTest::qWait(300);
+    QCOMPARE(panelOf(page.funnelSlot()), before);
+
+    SignupFunnel::resetForTests();
+    SignupFunnel::opened();
+    QTRY_COMPARE(kit::test::await(bed.admin().doc(u"funnelDaily/"_s + watDay(0)).get()).data().value(u"opened"_s).asInt(), 3);
+    put(bed, u"chats/c9/messages/m1"_s, {{"type", "payment"}, {"senderId", "ada"}, {"serverTime", kit::Timestamp::fromDateTime(kit::Clock::nowUtc())},
+                                         {"timestamp", kit::isoUtc(kit::Clock::nowUtc())}});
+    QCOMPARE(rowValue(panelOf(page.funnelSlot()), u"Opened Talvik signed out"_s), u"2 · 0 from ads"_s);
+    bed.clock()->advance(AdminInsightsScreen::livePoll);
+    QTRY_COMPARE(rowValue(panelOf(page.funnelSlot()), u"Opened Talvik signed out"_s), u"3 · 0 from ads"_s);
+    QTRY_COMPARE(cardValue(panelOf(page.chatSlot()), u"Payments"_s), u"1"_s);
+
+    page.hide();
+    QVERIFY(!page.isFollowing());
+    page.show();
+    QVERIFY(page.isFollowing());
   }
 
   void choosingAPeriodReloadsForIt() {

@@ -122,9 +122,9 @@ kit::Task<QString> reinstate(QString query, QString reason) {
   QPointer<AdminUserDetail> detail = onScreen<AdminUserDetail>();
   auto tapped = tapNamed<QPushButton>(detail, u"reinstate"_s);
   if (!co_await tapped) co_return fail(u"no Reinstate: the person is not shown as restricted"_s);
-  auto asked = until([] { return anywhere<QLineEdit>(u"moderationReason"_s) != nullptr; });
+  auto asked = until([] { return anywhere<QPlainTextEdit>(u"moderationReason"_s) != nullptr; });
   if (!co_await asked) co_return fail(u"no reason asked"_s);
-  anywhere<QLineEdit>(u"moderationReason"_s)->setText(reason);
+  anywhere<QPlainTextEdit>(u"moderationReason"_s)->setPlainText(reason);
   QTest::mouseClick(anywhere<QPushButton>(u"moderationConfirm"_s), Qt::LeftButton);
   auto done = until([] { return snacks().contains(u"Account reinstated."_s); });
   if (!co_await done) co_return fail(u"not reinstated: "_s + snacks());

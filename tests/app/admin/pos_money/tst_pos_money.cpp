@@ -2,6 +2,7 @@
 // read into, the Checks and Notifications tabs, the monthly report and who may run the desk.
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -353,6 +354,12 @@ class PosMoneyTest : public QObject {
 
     QTest::mouseClick(page->removeButton(0), Qt::LeftButton);
     TRY_VERIFY(d.dialog(u"posRemoveDialog"_s));
+    // The reason the server requires is asked for before anything is sent.
+    d.dialog(u"posRemoveDialog"_s)->findChild<QLineEdit *>(u"posRemoveReason"_s)->setText(u"   "_s);
+    d.click(d.dialog(u"posRemoveDialog"_s), u"posRemoveConfirm"_s);
+    QVERIFY(d.dialog(u"posRemoveDialog"_s));
+    QVERIFY(!d.dialog(u"posRemoveDialog"_s)->findChild<QLabel *>(u"posRemoveReasonError"_s)->isHidden());
+    QVERIFY(d.stored(u"users/"_s + eve).value("posOperator").asBool());
     d.dialog(u"posRemoveDialog"_s)->findChild<QLineEdit *>(u"posRemoveReason"_s)->setText(u"Moved to support"_s);
     d.click(d.dialog(u"posRemoveDialog"_s), u"posRemoveConfirm"_s);
     TRY_VERIFY(d.f.snackText().contains(u"POS desk access removed."_s));

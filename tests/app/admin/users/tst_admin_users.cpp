@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "app/admin/admin_service.h"
@@ -159,6 +160,7 @@ class AdminUsersScreenTest : public QObject {
     QVERIFY(!s->isSearching());
     QTest::keyClicks(s->searchField(), u"da"_s);
     QVERIFY(s->isSearching());
+    QCOMPARE(s->caption(), u"0 matches, searched across every account"_s);  // the first search counts what it has
     TRY_COMPARE(s->listedUids(), QStringList{ada});
     QCOMPARE(s->caption(), u"1 match, searched across every account"_s);
     AdminUserDetail *detail = nullptr;
@@ -168,11 +170,12 @@ class AdminUsersScreenTest : public QObject {
     QPushButton *verify = button(detail, u"verifyUser"_s);
     QVERIFY(verify);
     verify->click();
-    QLineEdit *note = nullptr;
-    TRY_VERIFY((note = f.nav->findChild<QLineEdit *>(u"adminNote"_s)) != nullptr);
+    QPlainTextEdit *note = nullptr;
+    TRY_VERIFY((note = f.nav->findChild<QPlainTextEdit *>(u"adminNote"_s)) != nullptr);
+    QVERIFY(note->minimumHeight() >= 3 * note->fontMetrics().lineSpacing());  // a few lines, not one
     button(f.nav.get(), u"adminNoteConfirm"_s)->click();
     QCOMPARE(f.nav->findChild<QLabel *>(u"adminNoteError"_s)->text(), u"Admin note is required."_s);
-    note->setText(u"ID checked"_s);
+    note->setPlainText(u"ID checked"_s);
     button(f.nav.get(), u"adminNoteConfirm"_s)->click();
     TRY_VERIFY(f.snackText().contains(u"User verified."_s));
     QCOMPARE(await(f.bed.admin().doc(u"users/"_s + ada).get()).data().value(u"userVerifiedBy"_s).asString(), carol);
@@ -252,16 +255,21 @@ class AdminUsersScreenTest : public QObject {
     QVERIFY(button(detail, u"ban"_s));
     QCOMPARE(button(detail, u"adminRights"_s)->text(), u"Make admin"_s);
     button(detail, u"suspend"_s)->click();
-    QLineEdit *reason = nullptr;
-    TRY_VERIFY((reason = f.nav->findChild<QLineEdit *>(u"moderationReason"_s)) != nullptr);
+    QPlainTextEdit *reason = nullptr;
+    TRY_VERIFY((reason = f.nav->findChild<QPlainTextEdit *>(u"moderationReason"_s)) != nullptr);
     QLineEdit *days = f.nav->findChild<QLineEdit *>(u"moderationDays"_s);
     QCOMPARE(days->text(), u"7"_s);
-    reason->setText(u"ab"_s);
+    reason->setPlainText(u"ab"_s);
     days->setText(u"a week"_s);
     button(f.nav.get(), u"moderationConfirm"_s)->click();
     QCOMPARE(f.nav->findChild<QLabel *>(u"moderationReasonError"_s)->text(), u"Say why, in a few words."_s);
     QCOMPARE(f.nav->findChild<QLabel *>(u"moderationDaysError"_s)->text(), u"A whole number of days."_s);
-    reason->setText(u"spam"_s);
+    // A negative length, which the server refuses, is refused here first.
+    reason->setPlainText(u"spam"_s);
+    days->setText(u"-3"_s);
+    button(f.nav.get(), u"moderationConfirm"_s)->click();
+    QVERIFY(f.nav->findChild<QLabel *>(u"moderationDaysError"_s)->isVisible());
+    QCOMPARE(f.nav->findChild<QLabel *>(u"moderationDaysError"_s)->text(), u"A whole number of days."_s);
     days->setText(u"0"_s);
     button(f.nav.get(), u"moderationConfirm"_s)->click();
     TRY_VERIFY(f.snackText().contains(u"Account suspended."_s));

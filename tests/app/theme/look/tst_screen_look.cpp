@@ -36,6 +36,8 @@
 #include "app/admin/pos/admin_pos_terminal_sheet.h"
 #include "cloud/local/api/pos_terminals.h"
 #include "app/admin/console/admin_audit_screen.h"
+#include "app/admin/console/admin_card_list.h"
+#include "app/admin/console/admin_dashboard_panels.h"
 #include "app/admin/console/admin_dashboard_screen.h"
 #include "app/admin/console/admin_devices_screen.h"
 #include "app/admin/console/admin_messaging_screen.h"
@@ -543,9 +545,16 @@ void lookSeedConsole(talvik::test::AppTestbed &bed, const QString &me) {
   };
   put(u"users/"_s + me, {{"displayName", "Ada Obi"}, {"isAdmin", true}, {"email", "ada@test.talvik"}, {"country", "Nigeria"},
                          {"createdAt", "2026-11-02T09:00:00Z"}});
+  // Bola's small picture, as the profile keeps it inline: the console's rows show it in place of the initial.
+  QImage face(24, 24, QImage::Format_RGB32);
+  face.fill(QColor(0xFFE07A5F));
+  QByteArray png;
+  QBuffer sink(&png);
+  sink.open(QIODevice::WriteOnly);
+  face.save(&sink, "PNG");
   put(u"users/"_s + bola, {{"displayName", "Bola Ade"}, {"username", "bolaade"}, {"email", "bola@test.talvik"},
                            {"country", "Nigeria"}, {"accountStatus", "suspended"}, {"accountStatusReason", "Spam links"},
-                           {"createdAt", "2026-12-01T10:00:00Z"}});
+                           {"createdAt", "2026-12-01T10:00:00Z"}, {"photoPreviewBase64", QString::fromLatin1(png.toBase64())}});
   put(u"reports/r1"_s, {{"type", "message"}, {"chatId", "c1"}, {"messageId", "m1"}, {"reportedUserId", bola},
                         {"reason", "scam_or_fraud"}, {"details", "Asked for my PIN"}, {"messagePreview", "send me your PIN"},
                         {"messageType", "text"}, {"reporterId", me}, {"status", "open"}, {"createdAt", "2026-12-19T09:00:00.000Z"}});
@@ -1920,6 +1929,18 @@ class ScreenLookTest : public QObject {
       monitor->showTab(2);
       return monitor;
     }, walletMoney, shown);
+    // A decision under way: the card's button turns its ring and says so.
+    row("wallet monitor resolving", [](const QString &) {
+      auto *monitor = new AdminWalletScreen;
+      monitor->showTab(2);
+      return monitor;
+    }, walletMoney, [shown](QWidget *screen) {
+      shown(screen);
+      auto *monitor = static_cast<AdminWalletScreen *>(screen);
+      WalletCardList *list = monitor->tabView() ? monitor->tabView()->findChild<WalletCardList *>(u"walletRecords"_s) : nullptr;
+      if (list && !list->cards().isEmpty()) list->setBusy(list->cards().first().recordId, true);
+      QTest::qWait(150);
+    });
     row("wallet monitor held bills", [](const QString &) {
       auto *monitor = new AdminWalletScreen;
       monitor->showTab(3);
@@ -2126,6 +2147,19 @@ class ScreenLookTest : public QObject {
           QTest::qWait(100);
         }
       });
+    // The person's recent activity: a round badge for each kind, thin lines between the events.
+    row("admin user timeline", [](const QString &) { return new AdminUsersScreen; }, console, [](QWidget *screen) {
+      auto *users = static_cast<AdminUsersScreen *>(screen);
+      (void)talvik::test::waitUntil([users] { return !users->listedUids().isEmpty(); });
+      QListView *list = users->userList();
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+      QTest::qWait(400);
+      if (auto *page = screen->window()->findChild<AdminConsolePage *>(u"AdminUserDetailPage"_s)) {
+        (void)talvik::test::waitUntil([page] { return page->findChild<QWidget *>(u"timelineTile"_s) != nullptr; });
+        if (auto *timeline = page->findChild<QWidget *>(u"activityTimeline"_s)) page->states()->scrollArea()->ensureWidgetVisible(timeline, 0, 20);
+        QTest::qWait(100);
+      }
+    });
     row("admin reports", [](const QString &) { return new AdminReportsScreen(u"all"_s, u"all"_s); }, console, listed);
     // The open report's actions, at the foot of its card.
     row("admin report actions", [](const QString &) { return new AdminReportsScreen(u"open"_s, u"all"_s); }, console,
@@ -2144,6 +2178,27 @@ class ScreenLookTest : public QObject {
     });
     row("admin groups", [](const QString &) { return new AdminGroupsScreen; }, console, listed);
     row("admin audit log", [](const QString &) { return new AdminAuditScreen; }, console, listed);
+    // A card with the keyboard's focus on one of its values, ready to be copied.
+    row("admin audit log focused value", [](const QString &) { return new AdminAuditScreen; }, console, [listed](QWidget *screen) {
+      listed(screen);
+      if (auto *list = screen->findChild<AdminCardList *>(u"auditRecords"_s)) {
+        list->window()->activateWindow();
+        (void)QTest::qWaitForWindowActive(list->window(), 1000);
+        list->setFocus();
+        list->focusValue(0, 0);
+        QTest::qWait(100);
+      }
+    });
+    // A narrow window: the sign-up tiles one under another.
+    row("admin dashboard narrow", [](const QString &) { return new AdminDashboardScreen; }, console, [](QWidget *screen) {
+      screen->window()->resize(600, 1400);
+      (void)talvik::test::waitUntil([screen] { return !static_cast<AdminDashboardScreen *>(screen)->isLoading(); });
+      QTest::qWait(400);
+      if (auto *panel = screen->findChild<AdminSignupsPanel *>())
+        if (auto *grid = panel->findChild<admin_console::TileGrid *>())
+          static_cast<AdminConsolePage *>(screen)->states()->scrollArea()->ensureWidgetVisible(grid, 0, 40);
+      QTest::qWait(100);
+    });
     row("admin activity monitor", [](const QString &) {
       return new AdminObservabilityScreen(AdminObservabilityInitialTab::messages);
     }, console, [](QWidget *) { QTest::qWait(400); });
