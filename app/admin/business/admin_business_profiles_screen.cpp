@@ -2,13 +2,11 @@
 #include "app/admin/people/admin_moderation_kit.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -403,7 +401,7 @@ kit::Task<void> BusinessKycPanel::decide(bool approve) {
 QString BusinessKycPanel::privateText(const QString &key) const { return bps::text(privatePart, key).trimmed(); }
 
 QString &BusinessKycPanel::documentFolder() {
-  static QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+  static QString folder;
   return folder;
 }
 
@@ -418,8 +416,9 @@ kit::Task<void> BusinessKycPanel::openDocument(int index, QString path) {
     const AdminService::VerificationDocument document = co_await fetching;
     const QString suffix = path.contains(u'.') ? path.section(u'.', -1).toLower() : QString();
     const QString name = safeFileName(u"verification-%1-%2.%3"_s.arg(businessId).arg(index + 1).arg(suffix), u"verification"_s);
-    QDir().mkpath(documentFolder());
-    const QString file = createUniqueFile(documentFolder(), name, kPrivateFile, [&](QFile &out) { writeAll(out, document.bytes); });
+    // What a business submitted is private: never the machine's shared temporary folder.
+    const QString folder = documentFolder().isEmpty() ? privateFolder(u"talvik-documents"_s) : documentFolder();
+    const QString file = createUniqueFile(folder, name, kPrivateFile, [&](QFile &out) { writeAll(out, document.bytes); });
     // A type a viewer shows opens; anything else is shown in its folder, never run.
     const auto &launcher = AppCloud::platform().urlLauncher;
     const bool opened = launcher && (opensWithDefaultApplication(file) ? launcher->openUrl(QUrl::fromLocalFile(file))

@@ -60,7 +60,7 @@ class BusinessKycPanel : public QWidget {
   QString privateText(const QString &key) const;
   // Fetches the `index`-th document through the server and opens it with the system's viewer.
   kit::Task<void> openDocument(int index, QString path);
-  // Where documents are written to be opened; the system's temporary folder unless a test sets it.
+  // Where documents are written to be opened: a private folder of the user's unless a test sets one.
   static QString &documentFolder();
 
  signals:

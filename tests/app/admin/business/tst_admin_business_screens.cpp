@@ -222,7 +222,7 @@ class AdminBusinessScreensTest : public QObject {
     QVERIFY(waitUntil([&] {
       return BusinessBed::rowValue(panel, u"Owner BVN"_s) == u"Not checked - Talvik has no BVN check; go by the documents"_s;
     }));
-    BusinessKycPanel::documentFolder() = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    BusinessKycPanel::documentFolder().clear();
   }
 
   void theBusinessesListFiltersOnTheServersRows() {
