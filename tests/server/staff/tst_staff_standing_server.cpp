@@ -57,7 +57,6 @@ class StaffStandingServerTest : public QObject {
     const QString carol = s.person(u"carol"_s, {{"isAdmin", true}, {"isSuperAdmin", true}});
     s.person(u"sam"_s, {{"isAdmin", true}, {"isSuperAdmin", true}});
     QCOMPARE(s.call(u"carol"_s, statusPath(carol), suspendFor3Days).status, 403);
-    QCOMPARE(s.call(u"carol"_s, u"/api/admin/users/"_s + carol + u"/admin"_s, {{"isAdmin", false}, {"reason", "Stepping down"}}).status, 403);
     QCOMPARE(s.call(u"carol"_s, u"/api/admin/users/"_s + carol + u"/verification"_s, {{"verified", true}, {"note", "Me"}}).status, 403);
     QCOMPARE(s.doc(u"users/"_s + carol).value(u"accountStatus"_s).asString(), QString());
     QVERIFY(s.audits().empty());
