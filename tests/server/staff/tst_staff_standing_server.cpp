@@ -183,6 +183,7 @@ class StaffStandingServerTest : public QObject {
     QTest::newRow("assistant tokens") << u"/api/ai/tokens/purchase"_s;
     QTest::newRow("ride request") << u"/api/drive/rides"_s;
     QTest::newRow("transfer") << u"/api/wallet/transfer"_s;
+    QTest::newRow("business plan") << u"/api/business/plan/subscribe"_s;
   }
   // A banned business owner: refused before anything is read, while an active one is answered on the body.
   void everyMoneyRouteRefusesARestrictedCaller() {
