@@ -11,8 +11,8 @@
 #include <memory>
 #include <variant>
 
-#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/brand_kit.h"
 #include "cloud/local/api/counter_sales.h"
 #include "cloud/local/api/routes.h"

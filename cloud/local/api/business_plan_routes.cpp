@@ -4,6 +4,7 @@
 #include <QDateTime>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
@@ -126,7 +127,8 @@ void registerBusinessPlanRoutes(Router &router, ApiContext &context) {
   Store *store = context.store;
   using namespace business_plan_routes;
   router.add("GET", u"/api/business/plans"_s, Access::Public, [](const Request &) { return plans(); });
-  router.add("POST", u"/api/business/plan/subscribe"_s, Access::SignedIn, [store](const Request &r) { return subscribe(*store, r); });
+  router.add("POST", u"/api/business/plan/subscribe"_s, Access::SignedIn,
+             admin::unlessRestricted(store, [store](const Request &r) { return subscribe(*store, r); }));
 }
 
 }  // namespace cloud::local

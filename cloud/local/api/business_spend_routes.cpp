@@ -8,8 +8,8 @@
 #include <QSet>
 
 #include "cloud/local/accounts/accounts.h"
-#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/business_wallet.h"
 #include "cloud/local/api/routes.h"

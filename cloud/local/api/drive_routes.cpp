@@ -9,8 +9,8 @@
 #include <cmath>
 #include <variant>
 
-#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/drive_areas.h"
 #include "cloud/local/api/drive_life.h"
 #include "cloud/local/api/routes.h"

@@ -225,7 +225,7 @@ class BusinessVerificationRoutesTest : public QObject {
     t.put("users/" + t.ada, {{"isAdmin", true}});
     const auto own = t.review(t.ada, {{"businessId", t.ada}, {"approve", true}, {"level", "gold"}, {"note", "mine"}});
     QCOMPARE(own.status, 403);
-    QCOMPARE(TeamBed::message(own), QStringLiteral("You cannot decide the verification of your own business."));
+    QCOMPARE(TeamBed::message(own), QStringLiteral("You cannot decide the verification of a business whose team you manage."));
     QCOMPARE(t.review(t.ada, {{"businessId", t.ada}, {"approve", false}, {"note", "mine"}}).status, 403);
     QCOMPARE(TeamBed::message(t.review(t.staff, {{"businessId", t.ada}, {"approve", false}, {"note", QString(241, 'n')}})),
              QStringLiteral("Admin note must be 240 characters or less."));

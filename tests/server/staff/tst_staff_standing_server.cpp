@@ -57,7 +57,6 @@ class StaffStandingServerTest : public QObject {
     const QString carol = s.person(u"carol"_s, {{"isAdmin", true}, {"isSuperAdmin", true}});
     s.person(u"sam"_s, {{"isAdmin", true}, {"isSuperAdmin", true}});
     QCOMPARE(s.call(u"carol"_s, statusPath(carol), suspendFor3Days).status, 403);
-    QCOMPARE(s.call(u"carol"_s, u"/api/admin/users/"_s + carol + u"/admin"_s, {{"isAdmin", false}, {"reason", "Stepping down"}}).status, 403);
     QCOMPARE(s.call(u"carol"_s, u"/api/admin/users/"_s + carol + u"/verification"_s, {{"verified", true}, {"note", "Me"}}).status, 403);
     QCOMPARE(s.doc(u"users/"_s + carol).value(u"accountStatus"_s).asString(), QString());
     QVERIFY(s.audits().empty());
@@ -184,6 +183,7 @@ class StaffStandingServerTest : public QObject {
     QTest::newRow("assistant tokens") << u"/api/ai/tokens/purchase"_s;
     QTest::newRow("ride request") << u"/api/drive/rides"_s;
     QTest::newRow("transfer") << u"/api/wallet/transfer"_s;
+    QTest::newRow("business plan") << u"/api/business/plan/subscribe"_s;
   }
   // A banned business owner: refused before anything is read, while an active one is answered on the body.
   void everyMoneyRouteRefusesARestrictedCaller() {

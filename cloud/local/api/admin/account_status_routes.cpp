@@ -36,8 +36,6 @@ Response setAdminRights(Store &store, const Request &r) {
   if (!wanted.isBool()) return wallet::refusal(400, u"Say whether this person is to be an admin."_s, u"INVALID_ARGUMENT"_s);
   const QString reason = bodyText(r, "reason").trimmed();
   if (auto refused = admin::refuseReason(reason)) return *refused;
-  if (uid == r.uid)
-    return wallet::refusal(403, u"You cannot change your own admin rights. Ask another super administrator."_s, u"OWN_ACCOUNT"_s);
   return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
     const std::optional<kit::Map> user = tx.get(u"users/"_s + uid);
     if (!user) return noSuchAccount();

@@ -485,7 +485,7 @@ void registerUsersAdminRoutes(Router &router, ApiContext &context) {
       refused.reset();
       const kit::Map user = tx.get(userPath(uid)).value_or(kit::Map{});
       if (holdsMoney(tx, uid)) {
-        refused = wallet::refusal(409, u"This account has money in its wallet or its business wallet. Pay it out before deleting the account."_s,
+        refused = wallet::refusal(409, u"This account has money in its wallet. Pay it out before deleting the account."_s,
                                   u"WALLET_NOT_EMPTY"_s);
         return;
       }

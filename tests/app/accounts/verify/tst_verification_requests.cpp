@@ -226,7 +226,7 @@ class VerificationRequestRulesTest : public QObject {
     QCOMPARE(codeOf(ref.remove()), QStringLiteral("no error"));
   }
 
-  void onlyAnAdministratorDecides() {
+  void staffReadRequestsButNoClientDecides() {
     VerifyBed bed;
     const QString ada = bed.cloud.signInAs("ada");
     {
@@ -266,10 +266,11 @@ class VerificationRequestRulesTest : public QObject {
     undecided.insert("status", "pending");
     QCOMPARE(codeOf(ref.update(undecided)), QStringLiteral("permission-denied"));
 
+    // Even an administrator's own decision goes through the console's route, which audits it.
     kit::Map byAdmin = decision;
     byAdmin.insert("decidedBy", admin);
-    QCOMPARE(codeOf(ref.update(byAdmin)), QStringLiteral("no error"));
-    QCOMPARE((*bed.read("verificationRequests/" + ada))["status"].asString(), QStringLiteral("approved"));
+    QCOMPARE(codeOf(ref.update(byAdmin)), QStringLiteral("permission-denied"));
+    QCOMPARE((*bed.read("verificationRequests/" + ada))["status"].asString(), QStringLiteral("pending"));
     QCOMPARE(codeOf(ref.remove()), QStringLiteral("permission-denied"));
   }
 };

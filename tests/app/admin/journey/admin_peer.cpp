@@ -154,15 +154,17 @@ kit::Task<QString> restrict(QString query, QString button, QString days, QString
 kit::Task<QString> withdrawPool(QString title, QStringList fields) {
   auto opened = openPage(destination::adminDashboard, {}, [] { return onScreen<AdminMoneySection>() != nullptr; });
   if (const QString said = co_await opened; !said.startsWith(u"ok "_s)) co_return said;
+  // Found again on each look: the section rebuilds its cards as its figures arrive.
   QPointer<PoolBalanceCard> card;
   auto loaded = until([title, &card] {
+    card = nullptr;
     for (PoolBalanceCard *c : peerAppWindow()->findChildren<PoolBalanceCard *>())
-      if (c->isVisible() && c->accessibleName() == title && c->withdrawButton()->isEnabled()) card = c;
-    return card != nullptr;
+      if (c->isVisible() && !c->property("leaving").toBool() && c->accessibleName() == title && c->withdrawButton()->isEnabled())
+        card = c;
+    return card && bringIntoView(card->withdrawButton());
   });
-  if (!co_await loaded) co_return fail(u"no "_s + title + u" with money in it"_s);
-  auto tapped = tap(card->withdrawButton());
-  if (!co_await tapped) co_return fail(u"no Withdraw"_s);
+  if (!co_await loaded) co_return fail(u"no "_s + title + u" with money in it"_s + (card ? u" in view"_s : QString()));
+  QTest::mouseClick(card->withdrawButton(), Qt::LeftButton, {}, card->withdrawButton()->rect().center());
   QPointer<PoolWithdrawDialog> dialog;
   auto asked = until([&dialog] {
     dialog = anywhere<PoolWithdrawDialog>(u"PoolWithdrawDialog"_s);

@@ -94,14 +94,17 @@ class StaffJourneyTest : public QObject {
     QCOMPARE(told(carolApp, u"reinstate "_s + CloudTestbed::emailOf(u"pam"_s) + u"|Cleared after review"_s), u"ok reinstated"_s);
     QCOMPARE(told(pamApp, u"home"_s), u"ok "_s + pam);
     const QString refused = told(pamApp, u"restrict "_s + CloudTestbed::emailOf(u"carol"_s) + u"|suspend|1|Payback"_s);
-    QVERIFY2(refused.contains(u"Only a super administrator can change another administrator's standing."_s), qPrintable(refused));
+    QVERIFY2(refused.contains(u"Could not change the status."_s), qPrintable(refused));
+    QCOMPARE(standingOf(bed, carol), QString());
+    QCOMPARE(outsideDecision(bed, u"pam"_s, u"/admin/users/"_s + carol + u"/status"_s, {{"status", "banned"}, {"reason", "Payback"}}), 403);
     QCOMPARE(standingOf(bed, carol), QString());
 
     QCOMPARE(told(carolApp, u"withdraw-pool Kesu Pool balance|1500|Access Bank|0123456789"_s), u"ok withdrawn"_s);
     const QString logged = told(carolApp, u"audit pool_withdrawal|Carol"_s);
     QVERIFY2(logged.startsWith(u"ok Pool withdrawal"_s), qPrintable(logged));
-    const QString recent = told(carolApp, u"recent Pool withdrawal"_s);
-    QVERIFY2(recent.startsWith(u"ok "_s) && recent.contains(u"Carol"_s), qPrintable(recent));
+    // The first tile naming Carol, its title (the answer is its first line).
+    const QString recent = told(carolApp, u"recent to Access Bank ****6789 - Target kesuPool - by Carol"_s);
+    QCOMPARE(recent, u"ok Pool withdrawal"_s);
 
     QVERIFY(carolApp.finish());
     QVERIFY(pamApp.finish());
