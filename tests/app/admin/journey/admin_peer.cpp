@@ -139,9 +139,9 @@ kit::Task<QString> restrict(QString query, QString button, QString days, QString
   QPointer<AdminUserDetail> detail = onScreen<AdminUserDetail>();
   auto tapped = tapNamed<QPushButton>(detail, button);
   if (!co_await tapped) co_return fail(u"no "_s + button + u" on the person's page"_s);
-  auto asked = until([] { return anywhere<QLineEdit>(u"moderationReason"_s) != nullptr; });
+  auto asked = until([] { return anywhere<QPlainTextEdit>(u"moderationReason"_s) != nullptr; });
   if (!co_await asked) co_return fail(u"no reason asked"_s);
-  anywhere<QLineEdit>(u"moderationReason"_s)->setText(reason);
+  anywhere<QPlainTextEdit>(u"moderationReason"_s)->setPlainText(reason);
   if (auto *count = anywhere<QLineEdit>(u"moderationDays"_s)) count->setText(days);
   QTest::mouseClick(anywhere<QPushButton>(u"moderationConfirm"_s), Qt::LeftButton);
   auto answered = until([] { return !snacks().isEmpty(); });
