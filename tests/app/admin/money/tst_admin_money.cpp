@@ -96,7 +96,10 @@ class AdminMoneyTest : public QObject {
     AdminFundingProvider none = AdminFundingProvider::fromMap({});
     QCOMPARE(none.label(), u"SeerBit"_s);
     QVERIFY(!none.isFlutterwave());
-    QCOMPARE(AdminFundingProvider::fromMap({{"activeProvider", "Flutterwave"}}).label(), u"SeerBit"_s);
+    // The live provider is named as the server names it, never as another one.
+    QCOMPARE(AdminFundingProvider::fromMap({{"activeProvider", "Flutterwave"}}).label(), u"Flutterwave"_s);
+    QCOMPARE(AdminFundingProvider::fromMap({{"activeProvider", "paystack"}}).label(), u"Paystack"_s);
+    QVERIFY(!AdminFundingProvider::fromMap({{"activeProvider", "Flutterwave"}}).isFlutterwave());
     QVERIFY(AdminFundingProvider::fromMap({{"activeProvider", "flutterwave"}}).isFlutterwave());
 
     AdminProviderBalanceValue v;
