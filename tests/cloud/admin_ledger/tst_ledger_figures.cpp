@@ -4,6 +4,8 @@
 #include <QNetworkReply>
 #include <QTest>
 
+#include "app/admin/money/admin_wallet_cards.h"
+#include "app/admin/money/admin_wallet_records.h"
 #include "cloud/api_client.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
@@ -181,6 +183,13 @@ class LedgerFiguresTest : public QObject {
     QVERIFY(talvik::test::waitUntil([paid] { return paid->isFinished(); }));
     QCOMPARE(paid->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     paid->deleteLater();
+    // The wallet monitor's Fundings card reads the funding the checkout settled as successful.
+    const QString reference = started.body.asMap().value(u"data"_s).asMap().value(u"reference"_s).asString();
+    const auto funding = bed.cloud().store().get(u"walletFundings/"_s + reference, cloud::local::Caller::serverRights());
+    QVERIFY(funding);
+    const AdminWalletFundingRecord record = AdminWalletFundingRecord::fromDoc(reference, funding->data);
+    QCOMPARE(wallet_monitor::paymentStateLabel(record.status), u"Successful"_s);
+    QVERIFY(!record.completedAt.isEmpty());
 
     const QString pin = cloud::local::runServerTransaction(bed.cloud().store(), [&](cloud::local::ServerTransaction &tx) {
       return wallet::issuePinToken(tx, ada);  // what a good PIN check hands Ada
