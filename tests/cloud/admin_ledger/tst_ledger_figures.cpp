@@ -1,8 +1,14 @@
 // The console's money figures after money moved by the real routes: fundings by bank and card, a
 // transfer, a payout and the assistant's tokens, asked of the staff routes as the console asks them.
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 
+#include "app/admin/money/admin_wallet_cards.h"
+#include "app/admin/money/admin_wallet_records.h"
+#include "cloud/api_client.h"
 #include "cloud/local/api/wallet_ledger.h"
+#include "cloud/local/api/wallet_support.h"
 #include "cloud/local/api/wallet_rails.h"
 #include "cloud/local/assistant/token_ledger.h"
 #include "cloud/local/store/server_transaction.h"
@@ -149,6 +155,60 @@ class LedgerFiguresTest : public QObject {
     QCOMPARE(funnel.value(u"everMovedMoney"_s).asInt(), 2);
     QCOMPARE(reply.value(u"fundedButNeverMoved"_s).asInt(), 0);
     QCOMPARE(reply.value(u"movedWithoutEverFunding"_s).asInt(), 1);
+  }
+
+  // The same over HTTP, as the apps call it: Ada pays by card at the checkout page and sends Bola money;
+  // Carol's activation panel reads both from the server's figures.
+  void activationCountsAdasCardFundingAndTransferOverHttp() {
+    CloudTestbed bed;
+    const QString carol = bed.ensureAccount(u"carol"_s), ada = bed.ensureAccount(u"ada"_s), bola = bed.ensureAccount(u"bola"_s);
+    kit::test::await(bed.admin().doc(u"users/"_s + carol).set(kit::Map{{"isAdmin", true}}, cloud::SetOptions::mergeAll()));
+    const auto api = [&](const QString &who, const QByteArray &method, const QString &path, const kit::Value &body = {}) {
+      return kit::test::await(bed.client(who).api().call(method, path, body));
+    };
+    const auto funnelOf = [&] {
+      const cloud::ApiReply r = api(u"carol"_s, "GET", u"/admin/activation"_s);
+      [&] { QCOMPARE(r.status, 200); }();
+      return r.body.asMap();
+    };
+    QCOMPARE(funnelOf().value(u"funnel"_s).asMap().value(u"everFunded"_s).asInt(), 0);
+
+    const cloud::ApiReply started = api(u"ada"_s, "POST", u"/wallet/fund/initialize"_s, kit::Map{{"email", "ada@test.talvik"}, {"amount", 2000.0}});
+    QCOMPARE(started.status, 200);
+    const QString page = started.body.asMap().value(u"data"_s).asMap().value(u"authorization_url"_s).asString();
+    QNetworkAccessManager network;
+    QNetworkRequest paying{QUrl(page + u"/pay"_s)};
+    paying.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply *paid = network.post(paying, kit::json::encode(kit::Map{{"card", wallet::cardSucceeds}}));
+    QVERIFY(talvik::test::waitUntil([paid] { return paid->isFinished(); }));
+    QCOMPARE(paid->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    paid->deleteLater();
+    // The wallet monitor's Fundings card reads the funding the checkout settled as successful.
+    const QString reference = started.body.asMap().value(u"data"_s).asMap().value(u"reference"_s).asString();
+    const auto funding = bed.cloud().store().get(u"walletFundings/"_s + reference, cloud::local::Caller::serverRights());
+    QVERIFY(funding);
+    const AdminWalletFundingRecord record = AdminWalletFundingRecord::fromDoc(reference, funding->data);
+    QCOMPARE(wallet_monitor::paymentStateLabel(record.status), u"Successful"_s);
+    QVERIFY(!record.completedAt.isEmpty());
+
+    const QString pin = cloud::local::runServerTransaction(bed.cloud().store(), [&](cloud::local::ServerTransaction &tx) {
+      return wallet::issuePinToken(tx, ada);  // what a good PIN check hands Ada
+    });
+    const cloud::ApiReply sent = api(u"ada"_s, "POST", u"/wallet/transfer"_s,
+                                     kit::Map{{"pinClient", "2"}, {"pinToken", pin}, {"recipientUid", bola}, {"amount", 500.0},
+                                              {"idempotencyKey", Driver::newKey()}});
+    QCOMPARE(sent.status, 200);
+
+    const kit::Map reply = funnelOf();
+    const kit::Map funnel = reply.value(u"funnel"_s).asMap();
+    QCOMPARE(funnel.value(u"everFunded"_s).asInt(), 1);
+    QCOMPARE(funnel.value(u"everMovedMoney"_s).asInt(), 1);
+    QCOMPARE(reply.value(u"fundedButNeverMoved"_s).asInt(), 0);
+    // And the money figures count the card's funding and the transfer.
+    const cloud::ApiReply money = api(u"carol"_s, "GET", u"/admin/platform/insights"_s);
+    const kit::Map m = money.body.asMap().value(u"insights"_s).asMap();
+    QCOMPARE(m.value(u"cardFundingKobo"_s).asInt(), 200000);
+    QCOMPARE(m.value(u"internalTransferKobo"_s).asInt(), 50000);
   }
 };
 

@@ -208,9 +208,10 @@ class AdminBusinessScreensTest : public QObject {
     QVERIFY(waitUntil([&] { return BusinessBed::rowValue(detail, u"Phone"_s) == u"+234 803 123 4567"_s; }));
     QCOMPARE(BusinessBed::rowValue(detail, u"Email"_s), u"hello@adafoods.ng"_s);
 
-    QVERIFY(waitUntil([] { return BusinessBed::shown<QPushButton>(u"kycDocumentOpen"_s) != nullptr; }));
-    BusinessBed::shown<QPushButton>(u"kycDocumentOpen"_s)->click();
-    QVERIFY2(waitUntil([&] { return b.bed.urls().opened.size() == 1; }), qPrintable(b.snackText()));
+    BusinessKycPanel *ada = detail->kycPanel();
+    QVERIFY(waitUntil([&] { return ada->findChildren<QPushButton *>(u"kycDocumentOpen"_s).size() == 2; }));
+    ada->findChildren<QPushButton *>(u"kycDocumentOpen"_s).first()->click();  // Document 1, the PDF
+    QVERIFY2(waitUntil([&] { return b.bed.urls().opened.size() == 1; }), qPrintable(b.snackText() + u" shown:"_s + b.bed.urls().shown.join(u","_s)));
     QFile opened(b.bed.urls().opened.first().toLocalFile());
     QVERIFY(opened.open(QIODevice::ReadOnly));
     QCOMPARE(opened.readAll(), QByteArray("%PDF-1.4 certificate"));
@@ -218,9 +219,8 @@ class AdminBusinessScreensTest : public QObject {
     QVERIFY(opened.fileName().endsWith(u".pdf"_s));
 
     s->selectOwner(b.bola);
-    BusinessKycPanel *panel = detail->kycPanel();
     QVERIFY(waitUntil([&] {
-      return BusinessBed::rowValue(panel, u"Owner BVN"_s) == u"Not checked - Talvik has no BVN check; go by the documents"_s;
+      return BusinessBed::rowValue(ada, u"Owner BVN"_s) == u"Not checked - Talvik has no BVN check; go by the documents"_s;
     }));
     BusinessKycPanel::documentFolder().clear();
   }

@@ -96,7 +96,10 @@ class AdminMoneyTest : public QObject {
     AdminFundingProvider none = AdminFundingProvider::fromMap({});
     QCOMPARE(none.label(), u"SeerBit"_s);
     QVERIFY(!none.isFlutterwave());
-    QCOMPARE(AdminFundingProvider::fromMap({{"activeProvider", "Flutterwave"}}).label(), u"SeerBit"_s);
+    // The live provider is named as the server names it, never as another one.
+    QCOMPARE(AdminFundingProvider::fromMap({{"activeProvider", "Flutterwave"}}).label(), u"Flutterwave"_s);
+    QCOMPARE(AdminFundingProvider::fromMap({{"activeProvider", "paystack"}}).label(), u"Paystack"_s);
+    QVERIFY(!AdminFundingProvider::fromMap({{"activeProvider", "Flutterwave"}}).isFlutterwave());
     QVERIFY(AdminFundingProvider::fromMap({{"activeProvider", "flutterwave"}}).isFlutterwave());
 
     AdminProviderBalanceValue v;
@@ -365,13 +368,13 @@ class AdminMoneyTest : public QObject {
     seedStaff(f.bed);
     const auto put = [&f](const QString &path, const kit::Map &data) { await(f.bed.admin().doc(path).set(data)); };
     put(u"wallets/ada"_s, {{"balanceKobo", 150000}, {"updatedAt", "2026-12-01T09:00:00Z"}});
-    put(u"walletTransactions/t1"_s, {{"type", "withdrawal"}, {"status", "processing"}, {"amountKobo", 40000}, {"direction", "debit"},
-                                     {"createdAt", "2026-12-01T09:00:00Z"}});
+    put(u"walletWithdrawals/w1"_s, {{"uid", "ada"}, {"status", "processing"}, {"amountKobo", 40000}, {"createdAt", "2026-12-01T09:00:00Z"}});
     put(u"calls/c1"_s, {{"answeredAt", "2026-12-01T09:00:00Z"}, {"endedAt", "2026-12-01T10:00:00Z"}, {"createdAt", "2026-12-01T09:00:00Z"}});
     auto service = std::make_shared<AdminService>();
     auto *section = f.open<AdminMoneySection>([service] { return new AdminMoneySection(service); });
     TRY_VERIFY(section->insightRow(u"Audio call spend"_s) && section->insightRow(u"Audio call spend"_s)->value() == u"1h 0m"_s);
     QCOMPARE(section->insightRow(u"Total wallet balance"_s)->value(), u"₦1,500.00"_s);
+    QVERIFY(section->insightRow(u"Withdrawals awaiting confirmation"_s));
     QCOMPARE(section->insightRow(u"Withdrawals awaiting confirmation"_s)->value(), u"₦400.00"_s);
     TRY_COMPARE(section->costRows()->cloudRow()->value(), u"Billing export not connected"_s);
     put(u"platformConfig/kesuBudget"_s, {{"monthlyCapUsd", 40}, {"lastEstimate", kit::Map{{"estimatedUsd", 36}, {"monthlyCapUsd", 40}, {"fraction", 0.9}}}});
