@@ -290,8 +290,14 @@ kit::Task<bool> CallScreen::connectRoom(bool reconnecting) {
                                          [](std::exception_ptr) {});
     // A computer without a microphone takes part all the same: its room sends silence, or nothing
     // when even that cannot start, and this screen says so.
-    const auto &facility = AppCloud::platform().mediaRoom;
-    s.noMicrophone = facility && facility->devices(kit::MediaDeviceKind::audioInput).isEmpty();
+    s.noMicrophone = false;
+    if (const auto &facility = AppCloud::platform().mediaRoom) {
+      try {
+        s.noMicrophone = facility->devices(kit::MediaDeviceKind::audioInput).isEmpty();
+      } catch (const kit::MediaRoomError &) {
+        // The list could not be read: nothing is claimed about the microphone.
+      }
+    }
     // A member an admin holds muted joins with the microphone off (the room refuses it).
     auto mic = joinedRoom->setMicrophoneEnabled(!s.micMuted && joinedRoom->localParticipant().canPublish);
     try {

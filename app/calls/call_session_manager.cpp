@@ -248,8 +248,14 @@ kit::Task<kit::MediaRoom *> CallSessionManager::run(std::shared_ptr<Join> join, 
         } else {
           // A member a group admin holds muted joins without the microphone; the page tells them why.
           auto mic = room->setMicrophoneEnabled(room->localParticipant().canPublish);
-          co_await mic;
-          stage(QStringLiteral("mic_published"));
+          try {
+            co_await mic;
+            stage(QStringLiteral("mic_published"));
+          } catch (const kit::MediaRoomError &e) {
+            // A microphone that will not start leaves the call joined, hearing the others; the page says so.
+            if (!QString::fromUtf8(e.what()).startsWith(QStringLiteral("microphone:"))) throw;
+            stage(QStringLiteral("mic_unavailable"));
+          }
           if (join->cancelled) {
             abandon(std::move(room));
           } else {

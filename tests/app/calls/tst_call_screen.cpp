@@ -436,6 +436,31 @@ class CallScreenTest : public QObject {
     QCOMPARE(page->view()->control("callMic")->toolTip(), QString("Unmute microphone"));
   }
 
+  // No microphone on this computer (none listed, or the one listed will not start): the call connects
+  // all the same and its page says so, instead of rejoining for ever.
+  void aComputerWithoutAMicrophoneStillJoins_data() {
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("none listed") << false;
+    QTest::newRow("listed but not starting") << true;
+  }
+  void aComputerWithoutAMicrophoneStillJoins() {
+    QFETCH(bool, listed);
+    Page p;
+    p.putCall("answered", false);
+    if (!listed) p.media().audioInputs.clear();
+    else p.media().script->microphoneError = "microphone: the media pipeline cannot start";
+    CallScreen *page = p.open(false);
+    QVERIFY(talvik::test::waitUntil([&] { return page->state().connected; }));
+    QVERIFY(page->state().noMicrophone);
+    QVERIFY(!page->state().problemText);
+    QCOMPARE(page->state().reconnectAttempts, 0);
+    auto *badge = page->findChild<QLabel *>("noMicrophone");
+    QVERIFY(badge && badge->isVisible());
+    QCOMPARE(badge->text(), QString("No microphone"));
+    kit::test::await(page->toggleAudio());
+    QVERIFY(p.snack().endsWith("No microphone was found on this computer. Connect one, and it works from your next call."));
+  }
+
   void nextCamera_data() {
     QTest::addColumn<QStringList>("labels");
     QTest::addColumn<QString>("current");
