@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -122,23 +121,37 @@ KesuAvatar::KesuAvatar(int size, bool animated, QWidget *parent) : QWidget(paren
   resize();
   setAccessibleName(u"Kesu"_s);
   setAttribute(Qt::WA_TranslucentBackground);
-  if (animated && kit::Motion::enabled()) {
-    ring = new QVariantAnimation(this);
-    ring->setStartValue(0.0);
-    ring->setEndValue(1.0);
-    ring->setDuration(ringPeriodMs);
-    ring->setLoopCount(-1);
-    connect(ring, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-      angle = v.toDouble();
-      // A degree at a time is smooth at this speed and spares the glow's blur most frames.
-      if (ringed && std::abs(angle - drawnAngle) * 360 >= 1) {
-        drawnAngle = angle;
-        update();
-      }
-    });
-    ring->start();
-  }
+  ring = animated && kit::Motion::enabled();
+  connect(&frames, &kit::Timer::timeout, this, [this] { nextFrame(); });
   showGlow();
+}
+
+// A frame whenever the ring's edge has moved half a pixel: smooth at this speed, and the glow's blur
+// and the window's repaint come a few times a second instead of at the display's rate. A hidden
+// avatar draws nothing, so its ring stands still until it shows again.
+void KesuAvatar::startFrames() {
+  if (!ring || !isVisible()) return;
+  const double degrees = 180.0 / (std::numbers::pi * std::max(diameter, 1));
+  const auto every = std::chrono::milliseconds(std::max(40, int(std::lround(ringPeriodMs * degrees / 360.0))));
+  turnedAtMs = kit::Clock::nowMs();
+  frames.start(every, true);
+}
+
+void KesuAvatar::nextFrame() {
+  const qint64 now = kit::Clock::nowMs();
+  angle = std::fmod(angle + double(now - turnedAtMs) / ringPeriodMs, 1.0);
+  turnedAtMs = now;
+  if (ringed) update();
+}
+
+void KesuAvatar::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  startFrames();
+}
+
+void KesuAvatar::hideEvent(QHideEvent *event) {
+  QWidget::hideEvent(event);
+  frames.stop();
 }
 
 // The violet glow around the ring, drawn outside the widget's box by the effect.
@@ -160,12 +173,13 @@ void KesuAvatar::showGlow() {
   glow->setEnabled(true);
 }
 
-bool KesuAvatar::turning() const { return ring && ring->state() == QAbstractAnimation::Running; }
+bool KesuAvatar::turning() const { return ring; }
 
 void KesuAvatar::setAvatarSize(int size) {
   if (size == diameter) return;
   diameter = size;
   ringCache = QPixmap();
+  if (frames.isActive()) startFrames();
   resize();
   showGlow();
   update();
@@ -263,13 +277,30 @@ void KesuAvatar::paintEvent(QPaintEvent *) {
     p.drawEllipse(whole.adjusted(border / 2, border / 2, -border / 2, -border / 2));
     return;
   }
-  const KesuAvatarGeometry g = KesuAvatarGeometry::of(s);
   p.save();
   p.translate(s / 2, s / 2);
   p.rotate(360.0 * angle);
   p.translate(-s / 2, -s / 2);
   p.drawPixmap(QPointF(0, 0), ringLayer(devicePixelRatioF()));
   p.restore();
+  p.drawPixmap(-avatarBox().topLeft(), faceLayer(devicePixelRatioF()));
+}
+
+// The layers over the ring, drawn once per size: a frame of the turning ring draws no picture anew.
+const QPixmap &KesuAvatar::faceLayer(double dpr) {
+  const QSize px(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+  if (!faceCache.isNull() && faceCache.size() == px && facePortraitKey == portrait().cacheKey()) return faceCache;
+  facePortraitKey = portrait().cacheKey();
+  faceCache = QPixmap(px);
+  faceCache.setDevicePixelRatio(dpr);
+  faceCache.fill(Qt::transparent);
+  QPainter p(&faceCache);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setFont(font());
+  p.translate(avatarBox().topLeft());
+  const double s = diameter;
+  const QRectF whole(0, 0, s, s);
+  const KesuAvatarGeometry g = KesuAvatarGeometry::of(s);
   QColor disc(0xFFD9C8FF);
   disc.setAlphaF(0.9f);
   p.setBrush(disc);
@@ -280,4 +311,5 @@ void KesuAvatar::paintEvent(QPaintEvent *) {
   paintPortrait(p, whole.adjusted(inset, inset, -inset, -inset));
   if (g.sparkle) paintSparkle(p, g.sparkleBox);
   if (g.badge) paintBadge(p, g.badgeBox, g.badgeHeight);
+  return faceCache;
 }
