@@ -286,13 +286,16 @@ PageFigures measure(talvik::test::PeerProcess &app, const QString &name, int sec
   const auto threadsBefore = threadSwitches(pid);
   const HostTicks hostBefore = HostTicks::now();
   const double cpuBefore = cpuSeconds(pid);
-  const qint64 switchesBefore = contextSwitches(pid);
   QElapsedTimer span;
   span.start();
   QThread::sleep(seconds);
   const double s = span.elapsed() / 1000.0;
   f.cpuPct = 100.0 * (cpuSeconds(pid) - cpuBefore) / s;
-  f.wakeupsPerS = double(contextSwitches(pid) - switchesBefore) / s;
+  // Per thread: a pool's thread that ends during the span takes its count with it.
+  const auto threadsAfter = threadSwitches(pid);
+  qint64 switches = 0;
+  for (const auto &[tid, t] : threadsAfter.asKeyValueRange()) switches += t.second - threadsBefore.value(tid).second;
+  f.wakeupsPerS = double(switches) / s;
   f.host = HostLoad::between(hostBefore, HostTicks::now());
   f.rssMb = rssMb(pid);
   f.threads = threadCount(pid);
@@ -305,7 +308,7 @@ PageFigures measure(talvik::test::PeerProcess &app, const QString &name, int sec
     std::printf("trace[%s]: %s\n", qPrintable(name), qPrintable(told(app, u"trace report"_s)));
     // Which threads woke: the switches of each over the span, by the thread's name.
     QMap<QString, qint64> byName;
-    for (const auto &[tid, t] : threadSwitches(pid).asKeyValueRange()) byName[t.first] += t.second - threadsBefore.value(tid).second;
+    for (const auto &[tid, t] : threadsAfter.asKeyValueRange()) byName[t.first] += t.second - threadsBefore.value(tid).second;
     QStringList woke;
     for (const auto &[n, count] : byName.asKeyValueRange())
       if (count > 0) woke << u"%1 %2"_s.arg(n).arg(double(count) / s, 0, 'f', 1);

@@ -2,6 +2,8 @@
 
 #include <QConicalGradient>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
@@ -89,6 +91,65 @@ void paintBadge(QPainter &p, const QRectF &box, double height) {
   p.drawText(box, Qt::AlignCenter, u"SI"_s);
 }
 
+// The violet glow around the ringed avatar. What casts it (the ring's disc, the sparkle and the badge)
+// keeps its shape while the ring turns, so the blurred glow is made once per size and a frame draws
+// only the avatar over it; a drop shadow effect would blur the whole of it again for every frame.
+class KesuGlow : public QGraphicsEffect {
+ public:
+  KesuGlow(QColor colour, QObject *parent) : QGraphicsEffect(parent), colour(colour) {}
+  void setBlurRadius(double r) {
+    if (r == radius) return;
+    radius = r;
+    glow = QPixmap();
+    updateBoundingRect();
+  }
+  QRectF boundingRectFor(const QRectF &rect) const override { return rect.adjusted(-radius, -radius, radius, radius); }
+
+ protected:
+  void draw(QPainter *painter) override {
+    if (glow.isNull()) makeGlow();
+    if (!glow.isNull()) painter->drawPixmap(glowAt, glow);
+    drawSource(painter);
+  }
+  void sourceChanged(ChangeFlags flags) override {
+    if (flags & (SourceBoundingRectChanged | SourceDetached)) glow = QPixmap();
+  }
+
+ private:
+  // The source's shadow, blurred by the drop shadow effect once, on a scene of its own.
+  void makeGlow() {
+    QPoint offset;
+    const QPixmap shape = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    if (shape.isNull()) return;
+    QGraphicsScene scene;
+    auto *item = scene.addPixmap(shape);
+    auto *shadow = new QGraphicsDropShadowEffect;
+    shadow->setBlurRadius(radius);
+    shadow->setColor(colour);
+    shadow->setOffset(0, 0);
+    item->setGraphicsEffect(shadow);
+    const QRectF area = shadow->boundingRect();
+    const double dpr = shape.devicePixelRatio();
+    QPixmap out((area.size() * dpr).toSize());
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    {
+      QPainter p(&out);
+      scene.render(&p, QRectF(QPointF(0, 0), area.size()), area);
+      // The effect drew the avatar over its glow: take that out, as each frame draws it anew.
+      p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+      p.drawPixmap(-area.topLeft(), shape);
+    }
+    glow = out;
+    glowAt = offset + area.topLeft();
+  }
+
+  QColor colour;
+  double radius = 0;
+  QPixmap glow;
+  QPointF glowAt;
+};
+
 }  // namespace
 
 KesuAvatarGeometry KesuAvatarGeometry::of(double s) {
@@ -156,17 +217,15 @@ void KesuAvatar::hideEvent(QHideEvent *event) {
 
 // The violet glow around the ring, drawn outside the widget's box by the effect.
 void KesuAvatar::showGlow() {
-  auto *glow = qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect());
+  auto *glow = dynamic_cast<KesuGlow *>(graphicsEffect());
   if (!ringed) {
     if (glow) glow->setEnabled(false);
     return;
   }
   if (!glow) {
-    glow = new QGraphicsDropShadowEffect(this);
     QColor colour = violet;
     colour.setAlphaF(0.45f);
-    glow->setColor(colour);
-    glow->setOffset(0, 0);
+    glow = new KesuGlow(colour, this);
     setGraphicsEffect(glow);
   }
   glow->setBlurRadius(0.3 * diameter);
