@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
+#include <unordered_set>
 
 namespace kit {
 
@@ -24,6 +26,16 @@ struct FakeEntry {
 
 namespace {
 std::atomic<FakeClock *> currentFake{nullptr};  // read by now() on any thread
+
+// Every kit::Timer, for the process's live counts.
+struct TimerRegistry {
+  std::mutex lock;
+  std::unordered_set<const Timer *> timers;
+};
+TimerRegistry &timerRegistry() {
+  static TimerRegistry registry;
+  return registry;
+}
 
 // Longer intervals may be coalesced by the system; short ones (polls, debounces, time-outs in tests)
 // should fire on time.
@@ -56,6 +68,23 @@ Timestamp Clock::nowTimestamp() {
 // ---- scheduling ----
 
 namespace detail {
+std::atomic<int> &scheduledCallCount() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
+int timerCount() {
+  TimerRegistry &r = timerRegistry();
+  std::lock_guard<std::mutex> held(r.lock);
+  return int(r.timers.size());
+}
+
+int activeTimerCount() {
+  TimerRegistry &r = timerRegistry();
+  std::lock_guard<std::mutex> held(r.lock);
+  return int(std::count_if(r.timers.begin(), r.timers.end(), [](const Timer *t) { return t->isActive(); }));
+}
+
 
 void ScheduledCall::cancel() {
   if (fake) {
@@ -82,6 +111,8 @@ ScheduledCall callLater(std::chrono::milliseconds delay, std::function<void()> f
     return call;
   }
   auto *timer = new QTimer;
+  scheduledCallCount().fetch_add(1, std::memory_order_relaxed);
+  QObject::connect(timer, &QObject::destroyed, [] { scheduledCallCount().fetch_sub(1, std::memory_order_relaxed); });
   timer->setSingleShot(!periodic);
   timer->setTimerType(ms <= preciseUpToMs ? Qt::PreciseTimer : Qt::CoarseTimer);
   QObject::connect(timer, &QTimer::timeout, timer, [timer, periodic, fn = std::move(fn)] {
@@ -183,9 +214,18 @@ int FakeClock::pendingTimers() const { return int(queue.size()); }
 
 // ---- Timer ----
 
-Timer::Timer(QObject *parent) : QObject(parent) {}
+Timer::Timer(QObject *parent) : QObject(parent) {
+  TimerRegistry &r = timerRegistry();
+  std::lock_guard<std::mutex> held(r.lock);
+  r.timers.insert(this);
+}
 
-Timer::~Timer() { call.cancel(); }
+Timer::~Timer() {
+  call.cancel();
+  TimerRegistry &r = timerRegistry();
+  std::lock_guard<std::mutex> held(r.lock);
+  r.timers.erase(this);
+}
 
 void Timer::start(std::chrono::milliseconds interval, bool periodic) {
   call.cancel();

@@ -2,10 +2,11 @@
 
 #include <QConicalGradient>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +91,65 @@ void paintBadge(QPainter &p, const QRectF &box, double height) {
   p.drawText(box, Qt::AlignCenter, u"SI"_s);
 }
 
+// The violet glow around the ringed avatar. What casts it (the ring's disc, the sparkle and the badge)
+// keeps its shape while the ring turns, so the blurred glow is made once per size and a frame draws
+// only the avatar over it; a drop shadow effect would blur the whole of it again for every frame.
+class KesuGlow : public QGraphicsEffect {
+ public:
+  KesuGlow(QColor colour, QObject *parent) : QGraphicsEffect(parent), colour(colour) {}
+  void setBlurRadius(double r) {
+    if (r == radius) return;
+    radius = r;
+    glow = QPixmap();
+    updateBoundingRect();
+  }
+  QRectF boundingRectFor(const QRectF &rect) const override { return rect.adjusted(-radius, -radius, radius, radius); }
+
+ protected:
+  void draw(QPainter *painter) override {
+    if (glow.isNull()) makeGlow();
+    if (!glow.isNull()) painter->drawPixmap(glowAt, glow);
+    drawSource(painter);
+  }
+  void sourceChanged(ChangeFlags flags) override {
+    if (flags & (SourceBoundingRectChanged | SourceDetached)) glow = QPixmap();
+  }
+
+ private:
+  // The source's shadow, blurred by the drop shadow effect once, on a scene of its own.
+  void makeGlow() {
+    QPoint offset;
+    const QPixmap shape = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    if (shape.isNull()) return;
+    QGraphicsScene scene;
+    auto *item = scene.addPixmap(shape);
+    auto *shadow = new QGraphicsDropShadowEffect;
+    shadow->setBlurRadius(radius);
+    shadow->setColor(colour);
+    shadow->setOffset(0, 0);
+    item->setGraphicsEffect(shadow);
+    const QRectF area = shadow->boundingRect();
+    const double dpr = shape.devicePixelRatio();
+    QPixmap out((area.size() * dpr).toSize());
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    {
+      QPainter p(&out);
+      scene.render(&p, QRectF(QPointF(0, 0), area.size()), area);
+      // The effect drew the avatar over its glow: take that out, as each frame draws it anew.
+      p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+      p.drawPixmap(-area.topLeft(), shape);
+    }
+    glow = out;
+    glowAt = offset + area.topLeft();
+  }
+
+  QColor colour;
+  double radius = 0;
+  QPixmap glow;
+  QPointF glowAt;
+};
+
 }  // namespace
 
 KesuAvatarGeometry KesuAvatarGeometry::of(double s) {
@@ -122,50 +182,63 @@ KesuAvatar::KesuAvatar(int size, bool animated, QWidget *parent) : QWidget(paren
   resize();
   setAccessibleName(u"Kesu"_s);
   setAttribute(Qt::WA_TranslucentBackground);
-  if (animated && kit::Motion::enabled()) {
-    ring = new QVariantAnimation(this);
-    ring->setStartValue(0.0);
-    ring->setEndValue(1.0);
-    ring->setDuration(ringPeriodMs);
-    ring->setLoopCount(-1);
-    connect(ring, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-      angle = v.toDouble();
-      // A degree at a time is smooth at this speed and spares the glow's blur most frames.
-      if (ringed && std::abs(angle - drawnAngle) * 360 >= 1) {
-        drawnAngle = angle;
-        update();
-      }
-    });
-    ring->start();
-  }
+  ring = animated && kit::Motion::enabled();
+  connect(&frames, &kit::Timer::timeout, this, [this] { nextFrame(); });
   showGlow();
+}
+
+// A frame whenever the ring's edge has moved half a pixel: smooth at this speed, and the glow's blur
+// and the window's repaint come a few times a second instead of at the display's rate. A hidden
+// avatar draws nothing, so its ring stands still until it shows again.
+void KesuAvatar::startFrames() {
+  if (!ring || !isVisible()) return;
+  const double degrees = 180.0 / (std::numbers::pi * std::max(diameter, 1));
+  const auto every = std::chrono::milliseconds(std::max(40, int(std::lround(ringPeriodMs * degrees / 360.0))));
+  turnedAtMs = kit::Clock::nowMs();
+  frames.start(every, true);
+}
+
+void KesuAvatar::nextFrame() {
+  const qint64 now = kit::Clock::nowMs();
+  angle = std::fmod(angle + double(now - turnedAtMs) / ringPeriodMs, 1.0);
+  turnedAtMs = now;
+  if (ringed) update();
+}
+
+void KesuAvatar::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  startFrames();
+}
+
+void KesuAvatar::hideEvent(QHideEvent *event) {
+  QWidget::hideEvent(event);
+  frames.stop();
 }
 
 // The violet glow around the ring, drawn outside the widget's box by the effect.
 void KesuAvatar::showGlow() {
-  auto *glow = qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect());
+  auto *glow = dynamic_cast<KesuGlow *>(graphicsEffect());
   if (!ringed) {
     if (glow) glow->setEnabled(false);
     return;
   }
   if (!glow) {
-    glow = new QGraphicsDropShadowEffect(this);
     QColor colour = violet;
     colour.setAlphaF(0.45f);
-    glow->setColor(colour);
-    glow->setOffset(0, 0);
+    glow = new KesuGlow(colour, this);
     setGraphicsEffect(glow);
   }
   glow->setBlurRadius(0.3 * diameter);
   glow->setEnabled(true);
 }
 
-bool KesuAvatar::turning() const { return ring && ring->state() == QAbstractAnimation::Running; }
+bool KesuAvatar::turning() const { return ring; }
 
 void KesuAvatar::setAvatarSize(int size) {
   if (size == diameter) return;
   diameter = size;
   ringCache = QPixmap();
+  if (frames.isActive()) startFrames();
   resize();
   showGlow();
   update();
@@ -263,13 +336,30 @@ void KesuAvatar::paintEvent(QPaintEvent *) {
     p.drawEllipse(whole.adjusted(border / 2, border / 2, -border / 2, -border / 2));
     return;
   }
-  const KesuAvatarGeometry g = KesuAvatarGeometry::of(s);
   p.save();
   p.translate(s / 2, s / 2);
   p.rotate(360.0 * angle);
   p.translate(-s / 2, -s / 2);
   p.drawPixmap(QPointF(0, 0), ringLayer(devicePixelRatioF()));
   p.restore();
+  p.drawPixmap(-avatarBox().topLeft(), faceLayer(devicePixelRatioF()));
+}
+
+// The layers over the ring, drawn once per size: a frame of the turning ring draws no picture anew.
+const QPixmap &KesuAvatar::faceLayer(double dpr) {
+  const QSize px(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+  if (!faceCache.isNull() && faceCache.size() == px && facePortraitKey == portrait().cacheKey()) return faceCache;
+  facePortraitKey = portrait().cacheKey();
+  faceCache = QPixmap(px);
+  faceCache.setDevicePixelRatio(dpr);
+  faceCache.fill(Qt::transparent);
+  QPainter p(&faceCache);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setFont(font());
+  p.translate(avatarBox().topLeft());
+  const double s = diameter;
+  const QRectF whole(0, 0, s, s);
+  const KesuAvatarGeometry g = KesuAvatarGeometry::of(s);
   QColor disc(0xFFD9C8FF);
   disc.setAlphaF(0.9f);
   p.setBrush(disc);
@@ -280,4 +370,5 @@ void KesuAvatar::paintEvent(QPaintEvent *) {
   paintPortrait(p, whole.adjusted(inset, inset, -inset, -inset));
   if (g.sparkle) paintSparkle(p, g.sparkleBox);
   if (g.badge) paintBadge(p, g.badgeBox, g.badgeHeight);
+  return faceCache;
 }

@@ -8,7 +8,7 @@
 #include <QRectF>
 #include <QWidget>
 
-class QVariantAnimation;
+#include "kit/clock.h"
 
 // The measures of the animated avatar of diameter `s`, in the avatar's own box (0, 0, s, s).
 struct KesuAvatarGeometry {
@@ -37,6 +37,8 @@ class KesuAvatar : public QWidget {
   bool animated() const { return ringed; }
   void setAnimated(bool on);
   bool turning() const;
+  // Whether the ring's frames are being drawn now: only while the avatar shows.
+  bool ticking() const { return frames.isActive(); }
   double turn() const { return angle; }  // the ring's share of a full turn, 0 to 1
   QSize sizeHint() const override { return size(); }
   // Where the s by s avatar lies in the widget: the badge and the sparkle reach past it, so the
@@ -50,6 +52,8 @@ class KesuAvatar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
 
  private:
   void paintPortrait(QPainter &p, const QRectF &box) const;
@@ -57,11 +61,17 @@ class KesuAvatar : public QWidget {
   void resize();
   void showGlow();
   const QPixmap &ringLayer(double dpr);
+  const QPixmap &faceLayer(double dpr);
+  void startFrames();
+  void nextFrame();
 
   int diameter;
   bool ringed;
   double angle = 0;
-  double drawnAngle = 0;
-  QVariantAnimation *ring = nullptr;
+  bool ring = false;  // the ring turns (decided once)
+  qint64 turnedAtMs = 0;  // when the ring stood at `angle`, on the clock
+  kit::Timer frames;
   QPixmap ringCache;
+  QPixmap faceCache;  // what sits still over the ring: disc, portrait, sparkle and badge
+  qint64 facePortraitKey = 0;
 };

@@ -436,7 +436,10 @@ void CallScreen::onRoomEvent(const kit::MediaRoomEvent &event) {
         record(u"quality"_s, {}, {}, kit::mediaConnectionQualityName(event.quality));
       rebuild();
       break;
-    case Kind::audioLevels: rebuild(); break;
+    // Levels come several times a second while anyone talks and change only who is lit as speaking.
+    case Kind::audioLevels:
+      if (layout) layout->refreshSpeakers();
+      break;
   }
 }
 

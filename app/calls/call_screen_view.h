@@ -59,6 +59,8 @@ class CallScreenView : public QWidget {
   explicit CallScreenView(CallScreen *controller);
   ~CallScreenView() override;
   void refresh();
+  // Only who speaks may have changed: the body's tiles, not the bars.
+  void refreshSpeakers() { refreshBody(); }
 
   // The tile lists of the body.
   static QList<CallTile> voiceTiles(const CallScreen &page);

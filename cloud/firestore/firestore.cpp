@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "cloud/firestore/firestore_core.h"
+#include "kit/live_counts.h"
 #include "cloud/backend/preparing_backend.h"
 #include "cloud/backend/values.h"
 
@@ -46,6 +47,7 @@ void FirestoreCore::reachabilityChanged() {
 FirestoreCore::~FirestoreCore() {
   for (const auto &[id, l] : listeners)
     if (l.watchId) backend->unwatch(l.watchId);
+  kit::detail::liveQueryCount().fetch_sub(int(listeners.size()), std::memory_order_relaxed);
   auto left = std::move(queue);
   for (auto &p : left)
     p.completion->finish(std::make_exception_ptr(
@@ -322,6 +324,7 @@ int FirestoreCore::addListener(Listener listener) {
     if (auto self = weak.lock()) self->backendChanged(id);
   });
   listeners.emplace(id, std::move(listener));
+  kit::detail::liveQueryCount().fetch_add(1, std::memory_order_relaxed);
   refreshListener(id);
   return id;
 }
@@ -331,6 +334,7 @@ void FirestoreCore::removeListener(int id) {
   if (it == listeners.end()) return;
   if (it->second.watchId) backend->unwatch(it->second.watchId);
   listeners.erase(it);
+  kit::detail::liveQueryCount().fetch_sub(1, std::memory_order_relaxed);
 }
 
 void FirestoreCore::backendChanged(int id) {

@@ -1,4 +1,5 @@
 #include "kit/clock.h"
+#include "kit/live_counts.h"
 #include "support/test_main.h"
 
 #include <QSignalSpy>
@@ -365,6 +366,31 @@ class ClockTest : public QObject {
     kit::Timer::singleShot(10ms, this, [&] { shots += 10; });
     delete dead;
     TRY_COMPARE(shots, 10);
+  }
+
+  // The counts a bench reads at rest: timers alive, those started, and calls waiting on the scheduler,
+  // each back where it was once a timer has fired, been stopped or gone.
+  void liveCountsFollowTheTimers() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const kit::LiveCounts before = kit::liveCounts();
+    {
+      kit::Timer periodic, once, idle;
+      periodic.start(1h, true);
+      once.start(5ms);
+      kit::LiveCounts now = kit::liveCounts();
+      QCOMPARE(now.timers, before.timers + 3);
+      QCOMPARE(now.activeTimers, before.activeTimers + 2);
+      QCOMPARE(now.scheduledCalls, before.scheduledCalls + 2);
+      QSignalSpy fired(&once, &kit::Timer::timeout);
+      QVERIFY(fired.wait(2000));
+      QCOMPARE(kit::liveCounts().activeTimers, before.activeTimers + 1);
+      periodic.stop();
+      QCOMPARE(kit::liveCounts().activeTimers, before.activeTimers);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const kit::LiveCounts after = kit::liveCounts();
+    QCOMPARE(after.timers, before.timers);
+    QCOMPARE(after.scheduledCalls, before.scheduledCalls);
   }
 };
 

@@ -144,6 +144,64 @@ class KesuAvatarTest : public QObject {
     QCOMPARE(ringed.width(), 36);
   }
 
+  // The ring turns once in 16 s while the avatar shows; on a page that is not shown it draws no frames
+  // and stands still, and it turns on from where it stood when the page shows again.
+  void theRingRestsWhileHidden() {
+    kit::FakeClock clock;
+    kit::Motion::setEnabled(true);
+    QWidget page;
+    auto *avatar = new KesuAvatar(26, true, &page);
+    kit::Motion::setEnabled(false);
+    QVERIFY(!avatar->ticking());
+    page.show();
+    QVERIFY(avatar->ticking());
+    clock.advance(4000);
+    QVERIFY(qAbs(avatar->turn() - 0.25) < 0.01);
+    page.hide();
+    QVERIFY(!avatar->ticking());
+    clock.advance(8000);
+    QVERIFY(qAbs(avatar->turn() - 0.25) < 0.01);
+    QCOMPARE(clock.pendingTimers(), 0);
+    page.show();
+    QVERIFY(avatar->ticking());
+    clock.advance(4000);
+    QVERIFY(qAbs(avatar->turn() - 0.5) < 0.02);  // to a frame either side
+    // A still avatar (motion off) never ticks.
+    KesuAvatar still(26, true, &page);
+    still.show();
+    QVERIFY(!still.ticking());
+  }
+
+  // The ringed avatar glows violet just outside its ring, the same while the ring turns; the plain one
+  // has no glow.
+  void theGlowShowsAroundTheRing() {
+    kit::FakeClock clock;
+    for (const bool ringed : {true, false}) {
+      kit::Motion::setEnabled(true);
+      QWidget page;
+      page.setAutoFillBackground(true);
+      QPalette palette = page.palette();
+      palette.setColor(QPalette::Window, Qt::white);
+      page.setPalette(palette);
+      page.resize(120, 120);
+      auto *avatar = new KesuAvatar(48, ringed, &page);
+      kit::Motion::setEnabled(false);
+      avatar->move(30, 30);
+      page.show();
+      const QRectF box = avatar->avatarBox().translated(avatar->pos());
+      const QPoint outside(int(box.left()) - 3, int(box.center().y()));
+      for (int frame = 0; frame < 2; ++frame) {
+        const QColor c = page.grab().toImage().pixelColor(outside);
+        if (ringed) {
+          QVERIFY2(c.green() < 245 && c.blue() > c.green(), qPrintable(c.name()));
+        } else {
+          QCOMPARE(c, QColor(Qt::white));
+        }
+        clock.advance(3000);
+      }
+    }
+  }
+
   // In a narrow space the lockup shrinks as a whole; it never grows or wraps.
   void theLockupShrinksToFit() {
     for (const bool languages : {false, true}) {
