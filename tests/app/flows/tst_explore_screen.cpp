@@ -128,19 +128,20 @@ class ExploreScreenTest : public QObject {
                            .set({{u"viewerId"_s, viewer}, {u"viewedAt"_s, Flow::at(30)}}));
       t.advance(200);
     };
+    // Ada's own view of the page shown first counts with the others'.
     viewed(u"v1"_s, u"chidi"_s);
     viewed(u"v1"_s, u"dayo"_s);
     auto *page = qobject_cast<ExploreVideoPage *>(t.screen->pageWidget(0));
     QVERIFY(page);
-    QTRY_COMPARE(page->record().viewCount, qint64(2));
-    QCOMPARE(page->findChild<FlowViewCount *>()->shownCount(), qint64(2));
+    QTRY_COMPARE(page->record().viewCount, qint64(3));
+    QCOMPARE(page->findChild<FlowViewCount *>()->shownCount(), qint64(3));
     // Turned away, the page left behind is no longer followed.
     t.turnTo(1);
     viewed(u"v1"_s, u"efe"_s);
-    QCOMPARE(t.views(u"v1"_s), qint64(3));
+    QCOMPARE(t.views(u"v1"_s), qint64(4));
     auto *behind = qobject_cast<ExploreVideoPage *>(t.screen->pageWidget(0));
     QVERIFY(behind);
-    QCOMPARE(behind->record().viewCount, qint64(2));
+    QCOMPARE(behind->record().viewCount, qint64(3));
   }
 
   // Players live only around the current page: one behind and two ahead, or only the next one while
