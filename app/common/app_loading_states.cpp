@@ -51,6 +51,7 @@ class IconDisc : public QWidget {
     }
     const qreal ratio = devicePixelRatioF();
     QPixmap shape = glyph.current().pixmap(iconBox.size(), ratio);
+    if (shape.isNull()) return;  // no icon: the disc alone
     {
       QPainter recolour(&shape);
       recolour.setCompositionMode(QPainter::CompositionMode_SourceIn);

@@ -26,6 +26,26 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Keeps a label's or a flat button's words to its width, ending in an ellipsis where they do not fit.
+class ElideToWidth : public QObject {
+ public:
+  ElideToWidth(QWidget *target, QString full) : QObject(target), text(std::move(full)) { target->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+      auto *w = static_cast<QWidget *>(watched);
+      const QString shown = w->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, w->contentsRect().width()));
+      if (auto *label = qobject_cast<QLabel *>(w)) label->setText(shown);
+      else if (auto *button = qobject_cast<QPushButton *>(w)) button->setText(shown);
+    }
+    return false;
+  }
+
+ private:
+  QString text;
+};
+
 QFont feedRailFont(int px, int weight = 400) {
   QFont f = kit::theme().font(kit::theme().text.bodyMedium);
   f.setPixelSize(px);
@@ -374,6 +394,16 @@ void FeedWhoToFollow::show(const QList<SuggestedUser> &people) {
     });
     auto *reason = new QLabel(u.reasonText(), row);
     FeedLayout::setToneColor(reason, &FeedTones::muted);
+    // The words give way to the pill, never the pill to them: text drawn wider on one platform than
+    // another would otherwise squeeze "Following" into "ollowin".
+    for (QWidget *w : {static_cast<QWidget *>(name), static_cast<QWidget *>(reason)}) {
+      w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      w->setMinimumWidth(0);
+    }
+    name->setToolTip(u.displayName);
+    reason->setToolTip(u.reasonText());
+    new ElideToWidth(name, u.displayName);
+    new ElideToWidth(reason, u.reasonText());
     texts->addWidget(name);
     texts->addWidget(reason);
     line->addLayout(texts, 1);

@@ -589,6 +589,8 @@ void ExploreScreen::syncPages() {
     if (holder->content) refreshPage(i);
   }
   watchCurrentVideo();
+  // The page shown first is viewed as much as one turned to.
+  if (!suspended && count > 0) countCurrentView();
 }
 
 bool ExploreScreen::listIsSpent() const {

@@ -195,6 +195,8 @@ class ExploreScreen : public QWidget, public RouteAware {
   void onPlayerChanged(const QString &videoId, kit::VideoPlayer *player);
   bool advanceToNextVideo();
   void playbackOnPageChange(int previous, int index);
+  // Counts one view of the video on the current page, once while it stays there.
+  void countCurrentView();
   void pauseEveryPlayer();
   void pauseActiveVideo();
   void resumeActiveVideo();
@@ -235,6 +237,8 @@ class ExploreScreen : public QWidget, public RouteAware {
   QSet<QString> unplayable;
   QSet<QString> errored;
   bool suspended = false;
+  bool leftForeground = false;
+  QString viewCountedOn;  // the page whose view was counted last, so that a page shown first counts too
   bool muted = false;
   bool awaitingRecovery = false;
   bool composerOpen = false;

@@ -263,7 +263,16 @@ void ExploreScreen::playbackOnPageChange(int previous, int index) {
       p->play();
     }
   }
-  kit::detach(countFlowView(explore, *item.video()), u"ExploreScreen.markViewed"_s);
+  countCurrentView();
+}
+
+void ExploreScreen::countCurrentView() {
+  if (closed || current < 0 || current >= timeline->size() || !timeline->items()[current].isVideo()) return;
+  const QString id = itemId(current);
+  // A page change to another page counts again; a page that stayed (a rebuild, a new load) does not.
+  if (id == viewCountedOn) return;
+  viewCountedOn = id;
+  kit::detach(countFlowView(explore, *timeline->items()[current].video()), u"ExploreScreen.markViewed"_s);
 }
 
 void ExploreScreen::pauseEveryPlayer() {
@@ -314,6 +323,7 @@ void ExploreScreen::didPopNext() {
   suspended = false;
   claimPlayback();
   resumeActiveVideo();
+  countCurrentView();
 }
 
 void ExploreScreen::onTabVisibility() {
@@ -327,10 +337,15 @@ void ExploreScreen::onTabVisibility() {
 }
 
 void ExploreScreen::onAppState(Qt::ApplicationState state) {
-  if (state == Qt::ApplicationActive)
-    recoverActiveVideo();
-  else
+  // On the desktop a window without the focus is still in view (and under an X server without a window
+  // manager it may never get the focus): only a hidden or suspended application has left the foreground.
+  if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
+    leftForeground = true;
     pauseActiveVideo();
+  } else if (leftForeground) {
+    leftForeground = false;
+    recoverActiveVideo();
+  }
 }
 
 void ExploreScreen::onCallFocusChanged() {

@@ -550,7 +550,7 @@ class TalvikAiScreenTest : public QObject {
   // "Export that as a PDF" exports the last answer, as its own Export menu would; nothing is asked of Kesu.
   void anExportAskedInWordsExportsTheLastAnswer() {
     OpenScreen s;
-    s.bed.scripted().replyOnce("POST", u"/api/ai/chat"_s, ScriptedReply::ofJson(answerReply(u"# Stock\n\nRice 3 bags."_s, 1, 1, 1)));
+    s.bed.scripted().replyOnce("POST", u"/api/ai/chat"_s, ScriptedReply::ofJson(answerReply(u"# Stock\n\nRice 3 bags."_s, 10, 5, 49'995)));
     s.bed.scripted().replyOnce("POST", u"/api/ai/export/pdf"_s,
                                ScriptedReply::ofJson(kit::Map{{"status", true},
                                                               {"data", kit::Map{{"base64", QString::fromLatin1(QByteArray("%PDF-1.4 x").toBase64())},

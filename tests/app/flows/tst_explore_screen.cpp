@@ -128,19 +128,20 @@ class ExploreScreenTest : public QObject {
                            .set({{u"viewerId"_s, viewer}, {u"viewedAt"_s, Flow::at(30)}}));
       t.advance(200);
     };
+    // Ada's own view of the page shown first counts with the others'.
     viewed(u"v1"_s, u"chidi"_s);
     viewed(u"v1"_s, u"dayo"_s);
     auto *page = qobject_cast<ExploreVideoPage *>(t.screen->pageWidget(0));
     QVERIFY(page);
-    QTRY_COMPARE(page->record().viewCount, qint64(2));
-    QCOMPARE(page->findChild<FlowViewCount *>()->shownCount(), qint64(2));
+    QTRY_COMPARE(page->record().viewCount, qint64(3));
+    QCOMPARE(page->findChild<FlowViewCount *>()->shownCount(), qint64(3));
     // Turned away, the page left behind is no longer followed.
     t.turnTo(1);
     viewed(u"v1"_s, u"efe"_s);
-    QCOMPARE(t.views(u"v1"_s), qint64(3));
+    QCOMPARE(t.views(u"v1"_s), qint64(4));
     auto *behind = qobject_cast<ExploreVideoPage *>(t.screen->pageWidget(0));
     QVERIFY(behind);
-    QCOMPARE(behind->record().viewCount, qint64(2));
+    QCOMPARE(behind->record().viewCount, qint64(3));
   }
 
   // Players live only around the current page: one behind and two ahead, or only the next one while
@@ -195,16 +196,34 @@ class ExploreScreenTest : public QObject {
     QCOMPARE(counting->most, 4);
   }
 
-  // The first page is not counted when the screen opens; paging away and back counts both.
+  // The page shown first counts its view when the screen opens, as a page turned to does; the cloud
+  // counts one view per viewer, however often they come back.
   void viewsOnPageChanges() {
     Flow t;
     t.videos(3);
     t.open();
-    QCOMPARE(t.views(u"v2"_s), 0);
+    QTRY_COMPARE(t.views(u"v2"_s), 1);
+    QCOMPARE(t.views(u"v1"_s), 0);
     t.turnTo(1);
     QTRY_COMPARE(t.views(u"v1"_s), 1);
     t.turnTo(0);
-    QTRY_COMPARE(t.views(u"v2"_s), 1);
+    t.advance(500);
+    QCOMPARE(t.views(u"v2"_s), 1);
+  }
+
+  // Another window taking the focus leaves the video playing; the application hidden pauses it.
+  void onlyLeavingTheForegroundPauses() {
+    Flow t;
+    t.videos(2);
+    t.open();
+    FakeVideoPlayer *player = t.player(u"v1"_s);
+    QVERIFY(player->playing());
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    runQueuedWork();
+    QCOMPARE(t.player(u"v1"_s), player);
+    QVERIFY(player->playing());
+    emit qApp->applicationStateChanged(Qt::ApplicationHidden);
+    QVERIFY(!player->playing());
   }
 
   // A video that ends turns to the next page once; back on it, it stops at its end. The last video
@@ -287,7 +306,7 @@ class ExploreScreenTest : public QObject {
     FakeVideoPlayer *before = t.player(u"v1"_s);
     const qsizetype made = t.f.bed.videoPlayback().players.size();
     moveTo(before, 4000);
-    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qApp->applicationStateChanged(Qt::ApplicationHidden);
     VideoPlaybackFocus::suspend();
     QVERIFY(!before->playing());
     emit qApp->applicationStateChanged(Qt::ApplicationActive);

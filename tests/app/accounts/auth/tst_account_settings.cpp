@@ -54,7 +54,7 @@ class AccountSettingsTest : public QObject {
     QCOMPARE(me()["appLockEnabled"].asBool(true), false);
     QCOMPARE(me()["appLockBiometricEnabled"].asBool(true), false);
     QVERIFY(kit::parseIso(me()["appLockUpdatedAt"].asString()));
-    QVERIFY(!me()["appLockUpdatedAt"].asString().endsWith('Z'));
+    QVERIFY(me()["appLockUpdatedAt"].asString().endsWith('Z'));  // an instant, read alike in every zone
     kit::test::await(bed->auth->setHideMoneyAlertAmounts(true));
     QCOMPARE(me()["hideMoneyAlertAmounts"].asBool(), true);
     QVERIFY(me().contains("notificationPreferenceUpdatedAt"));

@@ -149,7 +149,7 @@ class BusinessWorkspaceTest : public QObject {
     const kit::Map first = f.stored(u"aiBusinessProfiles/"_s + f.ada);
     QCOMPARE(first.value("businessName").asString(), u"Ada Foods"_s);
     QCOMPARE(first.value("letterheadDesign").asString(), u"classic"_s);
-    QVERIFY(!first.value("updatedAt").asString().endsWith(u'Z'));  // local time
+    QVERIFY(first.value("updatedAt").asString().endsWith(u'Z'));  // an instant in UTC
     QTest::qWait(5);
     await(service.save(c));
     QVERIFY(f.stored(u"aiBusinessProfiles/"_s + f.ada).value("updatedAt").asString() != first.value("updatedAt").asString());

@@ -40,7 +40,7 @@ class ChatChangesTest : public QObject {
     kit::test::await(f->service.editMessage(chat, sent.id, "  hello there  "));
     const kit::Map doc = message(sent.id);
     QCOMPARE(doc["text"].toString(), u"hello there"_s);
-    QCOMPARE(doc["editedAt"].toString(), kit::isoLocal(kit::Clock::now()));
+    QCOMPARE(doc["editedAt"].toString(), kit::isoUtc(kit::Clock::nowUtc()));
     // The newest message's edit shows in the chat list.
     QCOMPARE(f->read("chats/" + chat)["lastMessage"].toString(), u"hello there"_s);
 
@@ -91,7 +91,7 @@ class ChatChangesTest : public QObject {
     kit::test::await(f->service.deleteMessage(chat, id));
     const kit::Map doc = message(id);
     QCOMPARE(doc["text"].toString(), u"This message was deleted"_s);
-    QCOMPARE(doc["deletedAt"].toString(), kit::isoLocal(kit::Clock::now()));
+    QCOMPARE(doc["deletedAt"].toString(), kit::isoUtc(kit::Clock::nowUtc()));
     QCOMPARE(doc["reactions"], kit::Value(kit::Map{}));
     QCOMPARE(doc["starredBy"], kit::Value(kit::Map{}));
     QVERIFY(!doc.contains("location"));
@@ -135,7 +135,7 @@ class ChatChangesTest : public QObject {
     QVERIFY(model(id).reactions.isEmpty());
 
     kit::test::await(f->service.setStarred(chat, id, true));
-    QCOMPARE(model(id).starredBy, (kit::Map{{f->bola, kit::isoLocal(kit::Clock::now())}}));
+    QCOMPARE(model(id).starredBy, (kit::Map{{f->bola, kit::isoUtc(kit::Clock::nowUtc())}}));
     kit::test::await(f->service.setStarred(chat, id, false));
     QVERIFY(model(id).starredBy.isEmpty());
   }
@@ -155,7 +155,7 @@ class ChatChangesTest : public QObject {
     const QString b = stored(f->ada);
     f->actAs("bola");
     kit::test::await(f->service.markMessagesRead(chat, {a, "", a, b}));
-    const QString at = kit::isoLocal(kit::Clock::now());
+    const QString at = kit::isoUtc(kit::Clock::nowUtc());
     for (const QString &id : {a, b}) {
       const kit::Map doc = message(id);
       QCOMPARE(doc["status"].toString(), u"read"_s);
@@ -239,7 +239,7 @@ class ChatChangesTest : public QObject {
   void typingEntryIsTheUsersOwn() {
     kit::test::await(f->service.setTyping(chat, true));
     const kit::Map typing = f->read("chats/" + chat)["typing"].toMap();
-    QCOMPARE(typing, (kit::Map{{f->ada, kit::Map{{"isTyping", true}, {"updatedAt", kit::isoLocal(kit::Clock::now())}}}}));
+    QCOMPARE(typing, (kit::Map{{f->ada, kit::Map{{"isTyping", true}, {"updatedAt", kit::isoUtc(kit::Clock::nowUtc())}}}}));
     f->actAs("bola");
     kit::test::await(f->service.setTyping(chat, false));
     QCOMPARE(f->read("chats/" + chat)["typing"][f->ada]["isTyping"], kit::Value(true));

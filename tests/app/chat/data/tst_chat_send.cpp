@@ -52,7 +52,7 @@ class ChatSendTest : public QObject {
 
   void textMessageWritesMessageSummaryAndNotification() {
     const QString chat = f->seedChat({f->ada, f->bola});
-    const QString sentAt = kit::isoLocal(kit::Clock::now());
+    const QString sentAt = kit::isoUtc(kit::Clock::nowUtc());
     const MessageModel sent = send(chat, "  hello  ");
     f->settle();
 

@@ -214,7 +214,7 @@ class MessageModelTest : public QObject {
     QCOMPARE(plain.keys(), (QStringList{"senderId", "senderIdentityType", "senderDisplayName", "senderBusinessId",
                                         "senderBusinessVerified", "text", "timestamp", "serverTime", "type", "status",
                                         "reactions", "starredBy"}));
-    QCOMPARE(plain["timestamp"].toString(), u"2026-01-15T10:00:00.250"_s);
+    QCOMPARE(plain["timestamp"].toString(), u"2026-01-15T09:00:00.250Z"_s);
     QVERIFY(plain["serverTime"].isSentinel());
     QCOMPARE(plain["serverTime"].toSentinel().kind, kit::Sentinel::Kind::ServerTimestamp);
     QCOMPARE(plain["type"].toString(), u"text"_s);

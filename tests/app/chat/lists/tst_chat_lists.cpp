@@ -146,7 +146,7 @@ class ChatListsTest : public QObject {
     const auto messages = bed->all("chats/" + id + "/messages");
     QCOMPARE(messages.size(), size_t(1));
     const kit::Map first = messages.front().data();
-    QCOMPARE(first.keys(), (QStringList{"senderId", "text", "timestamp", "type", "status"}));
+    QCOMPARE(first.keys(), (QStringList{"senderId", "text", "timestamp", "serverTime", "type", "status"}));
     QCOMPARE(first["text"].asString(), QStringLiteral("Group \"Family\" created"));
   }
 

@@ -238,7 +238,7 @@ class NavigationServiceTest : public QObject {
                     {"paymentType", "Bill payment"}, {"reference", ""}, {"rechargeToken", ""}, {"status", ""}};
     QTest::newRow("no time at all")
         << kit::Map{{"customerId", "0801"}}
-        << kit::Map{{"amountKobo", qint64(0)}, {"paidAt", "2026-01-15T10:00:00.000"}, {"recipientName", "Bill · 0801"},
+        << kit::Map{{"amountKobo", qint64(0)}, {"paidAt", "2026-01-15T09:00:00.000Z"}, {"recipientName", "Bill · 0801"},
                     {"paymentType", "Bill payment"}, {"reference", ""}, {"rechargeToken", ""}, {"status", ""}};
   }
   void billReceipt() {

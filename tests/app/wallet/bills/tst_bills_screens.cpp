@@ -374,7 +374,7 @@ class BillsHistoryScreenTest : public QObject {
                           {"amountKobo", 150000}, {"rechargeToken", "  "}};
     QCOMPARE(bill_history::dateOf(record), std::optional<QDateTime>(QDateTime(QDate(2026, 3, 5), QTime(14, 30))));
     const kit::Map receipt = bill_history::receiptOf(record);
-    QCOMPARE(receipt.value("paidAt").asString(), u"2026-03-05T14:30:00.000"_s);
+    QCOMPARE(receipt.value("paidAt").asString(), u"2026-03-05T13:30:00.000Z"_s);
     QCOMPARE(receipt.value("paymentType").asString(), u"electricity payment"_s);
     QCOMPARE(receipt.value("recipientName").asString(), u"Electricity"_s);
   }

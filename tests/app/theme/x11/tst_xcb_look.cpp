@@ -1,17 +1,20 @@
-// The looks that once differed between the offscreen platform the other look rows use and the X11 one
-// the app runs on: an empty state's icon in its disc, and follow buttons' words. CTest runs this folder
-// on the xcb platform under Xvfb; each row is judged by the ink drawn, in both themes.
+// The looks that once differed between the offscreen platform and the xcb one the app runs on: an
+// empty state's icon in its disc, reaction emoji, and follow buttons' words. CTest runs this folder on
+// both (xcb under a virtual X server); each row is judged by the ink drawn.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QFontInfo>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include "app/common/app_loading_states.h"
 #include "app/common/media/reaction_picker.h"
 #include "app/feed/feed_column.h"
 #include "app/feed/feed_screen_views.h"
+#include "app/people/discover_service.h"
 #include "app/theme/talvik_fonts.h"
 #include "app/theme/talvik_theme.h"
 #include "kit/clock.h"
@@ -60,6 +63,10 @@ QString wordsCut(QAbstractButton *button) {
         break;
       }
   if (right < 0) return u"\"%1\" draws nothing"_s.arg(text);
+  if (const QString shots = qEnvironmentVariable("TALVIK_LOOK_SHOTS"); !shots.isEmpty()) {
+    with.save(u"%1/%2-%3-with.png"_s.arg(shots, QGuiApplication::platformName(), button->objectName()));
+    without.save(u"%1/%2-%3-without.png"_s.arg(shots, QGuiApplication::platformName(), button->objectName()));
+  }
   const int inked = right - left + 1;
   const int needed = QFontMetrics(button->font()).boundingRect(text).width();
   if (left <= 0 || right >= with.width() - 1 || inked < needed * 0.85)
@@ -140,7 +147,9 @@ class XcbLookTest : public QObject {
     }
     QVERIFY2(blank.isEmpty(), qPrintable(blank.join(u'\n')));
     // A character the emoji font lacks is not drawn as a box.
-    QVERIFY(!reactionEmojiDrawable(QString(QChar(0xE000)), reactionEmojiFont(picker.font(), 23)));
+    const QFont emojiFont = reactionEmojiFont(picker.font(), 23);
+    QCOMPARE(QFontInfo(emojiFont).family(), u"Noto Color Emoji"_s);
+    QVERIFY(!reactionEmojiDrawable(QString(QChar(0x0378)), emojiFont));
   }
 
   // Follow buttons show their whole word, chosen or not, in both themes.
@@ -155,19 +164,21 @@ class XcbLookTest : public QObject {
     talvik::test::AppScreenFixture f;
     f.bed.signInAs(u"ada"_s);
     const QString bola = f.bed.ensureAccount(u"bola"_s);
+    // The right rail's "Who to follow", as wide as the rail's card leaves it, with a long name.
     auto *page = f.open<QWidget>([bola] {
       auto *w = new QWidget;
       auto *column = new QVBoxLayout(w);
       column->addWidget(new FeedViewSwitch(true, {}, w));
-      auto *row = new QHBoxLayout;
-      auto *name = new QLabel(u"Bola Adeyemi of Yaba Fabrics and Tailoring"_s, w);
-      row->addWidget(name, 1);
-      row->addWidget(new FeedFollowPill(bola, w));
-      column->addLayout(row);
+      auto *suggestions = new FeedWhoToFollow(w);
+      suggestions->setFixedWidth(FeedColumn::rightWidth - 32);
+      column->addWidget(suggestions);
       column->addStretch(1);
       return w;
     });
-    page->resize(360, 300);
+    page->resize(FeedColumn::rightWidth, 400);
+    talvik::test::runQueuedWork();
+    // After the rail's own read of the suggestions (none in this cloud) has answered.
+    page->findChild<FeedWhoToFollow *>()->show({SuggestedUser{bola, u"Bola Adeyemi-Okonkwo of Yaba Fabrics"_s, {}, 12, false, {}}});
     talvik::test::runQueuedWork();
     auto *pill = page->findChild<FeedFollowPill *>();
     QVERIFY(pill);
@@ -179,8 +190,12 @@ class XcbLookTest : public QObject {
     QCoreApplication::processEvents();
     QStringList cut;
     for (QAbstractButton *b : page->findChildren<QAbstractButton *>())
-      if (b->isVisible() && !b->text().isEmpty())
+      if (b->isVisible() && QStringList{u"Follow"_s, u"Following"_s, u"Everyone"_s}.contains(b->text()))
         if (const QString why = wordsCut(b); !why.isEmpty()) cut << why;
+    // The name beside the pill gives way, shortened with an ellipsis rather than cut.
+    bool shortened = false;
+    for (QAbstractButton *b : page->findChildren<QAbstractButton *>()) shortened = shortened || b->text().endsWith(u"…"_s);
+    QVERIFY(shortened);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
     QCOMPARE(pill->text(), u"Following"_s);
   }
