@@ -88,12 +88,10 @@ class FlowFadeRoute : public kit::PageRoute {
             }};
   }
   // Closing fades the page out over what it leaves.
-  QAbstractAnimation *exit() override {
-    QWidget *v = view();
-    if (!v) return nullptr;
-    auto *effect = new QGraphicsOpacityEffect(v);
+  QAbstractAnimation *exit(QWidget *picture) override {
+    auto *effect = new QGraphicsOpacityEffect(picture);
     effect->setOpacity(1);
-    v->setGraphicsEffect(effect);
+    picture->setGraphicsEffect(effect);
     auto *fade = new QPropertyAnimation(effect, "opacity");
     fade->setDuration(FlowHandoff::fadeOutMs);
     fade->setStartValue(1.0);

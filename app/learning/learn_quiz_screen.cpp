@@ -258,7 +258,16 @@ void LearnQuizScreen::showQuestion() {
     auto *row = new QPushButton(inner);
     row->setObjectName(u"option"_s);
     row->setCursor(Qt::PointingHandCursor);
-    row->setText(QChar(65 + o) + u"   "_s + q.options.at(o));
+    // The words wrap in a label of their own: a button's text never wraps, and a long option would make
+    // the page wider than a narrow window.
+    const QString words = QChar(65 + o) + u"   "_s + q.options.at(o);
+    row->setAccessibleName(words);
+    auto *rowLine = new QVBoxLayout(row);
+    rowLine->setContentsMargins(12, 12, 12, 12);
+    QLabel *wordsLabel = learnQuizText(words, 15, QFont::Normal, row, c.onSurface.name());
+    wordsLabel->setObjectName(u"optionText"_s);
+    wordsLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    rowLine->addWidget(wordsLabel);
     row->setMinimumHeight(48);
     const bool on = chosen == o;
     row->setStyleSheet(on ? u"QPushButton { text-align: left; padding: 10px; border-radius: 12px; color: %3; background: %1; border: 2px solid %2; }"_s.arg(

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -505,26 +506,27 @@ void Navigator::dispose(std::unique_ptr<Route> route, Value result, bool animate
 void Navigator::retire(Route *route, bool animated) {
   QWidget *v = route->view();
   if (!v) return;
-  QAbstractAnimation *leaving = animated && Motion::enabled() && v->isVisible() ? route->exit() : nullptr;
-  if (!leaving) {
-    v->hide();
-    v->deleteLater();  // may be the sender of the click that closes it
-    return;
+  if (animated && Motion::enabled() && v->isVisible()) {
+    // The view itself goes at once, so that what it hands back on hiding comes back in time; a still of
+    // it leaves in its place.
+    auto *picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("leavingRoute"));
+    picture->setPixmap(v->grab());
+    picture->setGeometry(v->geometry());
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (QAbstractAnimation *leaving = route->exit(picture)) {
+      leaving->setParent(picture);
+      connect(leaving, &QAbstractAnimation::finished, picture, &QObject::deleteLater);
+      picture->show();
+      picture->raise();
+      if (overlayLayer) overlayLayer->raiseEntries();
+      leaving->start();
+    } else {
+      delete picture;
+    }
   }
-  // The view outlives its route while it leaves; it goes with the animation's end or with the navigator.
-  route->viewWidget = nullptr;
-  v->setAttribute(Qt::WA_TransparentForMouseEvents);
-  v->clearFocus();
-  v->raise();
-  if (overlayLayer) overlayLayer->raiseEntries();
-  leaving->setParent(v);
-  QPointer<QWidget> guard(v);
-  connect(leaving, &QAbstractAnimation::finished, v, [guard] {
-    if (!guard) return;
-    guard->hide();
-    guard->deleteLater();
-  });
-  leaving->start();
+  v->hide();
+  v->deleteLater();  // may be the sender of the click that closes it
 }
 
 std::unique_ptr<Route> Navigator::takeRoute(Route *route) {

@@ -108,10 +108,14 @@ class Route : public QObject {
     std::function<void()> finish;
   };
   virtual Entrance entrance() { return {}; }
-  // The exit animation (not started) of a route popped off the top; none by default. The route leaves
-  // the stack and completes at once; its view stays on show, taking no input, until the animation ends.
-  // Run only while kit::Motion is enabled and the view is shown.
-  virtual QAbstractAnimation *exit() { return nullptr; }
+  // The exit animation (not started) of a route popped off the top, played on `picture`: a still of the
+  // route's view laid over its place. None by default. The route and its view go at once, as without
+  // an exit, and the picture goes when the animation ends. Asked only while kit::Motion is enabled and
+  // the view is shown.
+  virtual QAbstractAnimation *exit(QWidget *picture) {
+    Q_UNUSED(picture)
+    return nullptr;
+  }
 
  private:
   friend class Navigator;

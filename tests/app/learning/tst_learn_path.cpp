@@ -202,10 +202,28 @@ class LearnPathTest : public QObject {
       }, 5000);
       for (int i = 0; i < dots.size(); ++i) {
         QVERIFY2(strip->rect().contains(dots.at(i)->geometry()), qPrintable(u"%1 at %2"_s.arg(i + 1).arg(width)));
-        QVERIFY(dots.at(i)->mapTo(p.nav.get(), QPoint(34, 0)).x() <= width);
+        QVERIFY2(dots.at(i)->mapTo(p.nav.get(), QPoint(34, 0)).x() <= width,
+                 qPrintable(u"%1 ends at %2 of %3; the strip is %4 wide, the page %5"_s.arg(i + 1)
+                                .arg(dots.at(i)->mapTo(p.nav.get(), QPoint(34, 0)).x())
+                                .arg(width)
+                                .arg(strip->width())
+                                .arg(quiz->width())));
         for (int j = i + 1; j < dots.size(); ++j)
           QVERIFY2(!dots.at(i)->geometry().intersects(dots.at(j)->geometry()), qPrintable(u"%1 and %2 at %3"_s.arg(i + 1).arg(j + 1).arg(width)));
       }
+    }
+    // Every drawn question fits a narrow window: a long option wraps rather than widening the page.
+    p.nav->resize(320, 700);
+    for (int q = 0; q < 40; ++q) {
+      quiz->goTo(q);
+      const auto fits = [&] {
+        const QList<QPushButton *> options = quiz->findChildren<QPushButton *>(u"option"_s);
+        if (options.isEmpty()) return false;
+        for (QPushButton *o : options)
+          if (o->isVisible() && o->mapTo(p.nav.get(), QPoint(o->width(), 0)).x() > 320) return false;
+        return true;
+      };
+      QVERIFY2(waitUntil(fits, 5000), qPrintable(u"question %1: %2"_s.arg(q + 1).arg(quiz->started()->questions.at(q).question)));
     }
   }
 

@@ -491,7 +491,7 @@ class LearningCloudTest : public QObject {
           QVERIFY2(!m.value("question").asString().isEmpty() && !m.value("explain").asString().isEmpty(), qPrintable(m.value("id").asString()));
           QSet<QString> options;
           for (const kit::Value &o : m.value("options").asList()) options.insert(o.asString());
-          QVERIFY2(options.size() == qsizetype(m.value("options").asList().size()) && options.size() >= 3, qPrintable(m.value("id").asString()));
+          QVERIFY2(size_t(options.size()) == m.value("options").asList().size() && options.size() >= 3, qPrintable(m.value("id").asString()));
         }
       }
     }

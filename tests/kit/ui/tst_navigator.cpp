@@ -276,12 +276,12 @@ class NavigatorTest : public QObject {
     QVERIFY(a->view()->isVisible() && !home->isVisible());
   }
 
-  // A route with an exit animation leaves the stack and answers at once; its view stays on show,
-  // deaf to the pointer, until the animation ends.
+  // A route with an exit animation leaves the stack and answers at once, its view hidden as without
+  // one; a still of the view, deaf to the pointer, stays over its place until the animation ends.
   void aPoppedRouteLeavesThroughItsExit() {
     struct FadingRoute : kit::PageRoute {
       using kit::PageRoute::PageRoute;
-      QAbstractAnimation *exit() override {
+      QAbstractAnimation *exit(QWidget *) override {
         auto *run = new QVariantAnimation;
         run->setDuration(120);
         run->setStartValue(0);
@@ -296,15 +296,19 @@ class NavigatorTest : public QObject {
     nav->pop(kit::Value(7));
     QCOMPARE(nav->current()->name(), QString("/home"));
     QCOMPARE(kit::test::await(std::move(task)).asInt(), 7);
-    QVERIFY(leaving && leaving->isVisible());
-    QVERIFY(leaving->testAttribute(Qt::WA_TransparentForMouseEvents));
-    QTRY_VERIFY(!leaving);
+    QVERIFY(!leaving || !leaving->isVisible());
+    QPointer<QLabel> picture = nav->findChild<QLabel *>(QStringLiteral("leavingRoute"));
+    QVERIFY(picture && picture->isVisible() && !picture->pixmap().isNull());
+    QVERIFY(picture->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QCOMPARE(picture->geometry(), nav->rect());
+    QTRY_VERIFY(!picture);
     // Without motion the view goes at once.
     kit::Motion::setEnabled(false);
     nav->push(std::make_unique<FadingRoute>([] { return new QLabel("Flow"); }, "/flow"));
     QPointer<QWidget> quick = nav->current()->view();
     nav->pop();
     QVERIFY(!quick || !quick->isVisible());
+    QVERIFY(!nav->findChild<QLabel *>(QStringLiteral("leavingRoute")));
   }
 
   void rootAndNestedNavigators() {

@@ -179,6 +179,12 @@ class TestCounterScreen : public QObject {
     QCOMPARE(f.counter->viewKey(), u"cart"_s);
     QVERIFY(f.counter->cart().isEmpty());
     QVERIFY(talvik::test::waitUntil([&] { return f.counter->todayStripText().startsWith(u"Sales today: 1"_s); }));
+    // The strip opens with its water-drop mark, drawn in ink.
+    const QImage drop = f.counter->findChild<QLabel *>(u"counterTodayIcon"_s)->pixmap().toImage();
+    int inked = 0;
+    for (int y = 0; y < drop.height(); ++y)
+      for (int x = 0; x < drop.width(); ++x) inked += qAlpha(drop.pixel(x, y)) > 128;
+    QVERIFY2(inked > drop.width() * drop.height() / 20, qPrintable(QString::number(inked)));
   }
 
   void offlineCashSaleWaitsOnThisDevice() {

@@ -1,6 +1,6 @@
 // Typing money into Pay a business and the payment link, as a person would: a grouped amount, a pasted
 // one with the naira sign, the link and its round QR following the typing, and what Share hands on.
-#include <QAction>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,7 +92,8 @@ class PayAndLinkScreensTest : public QObject {
     auto *search = s->findChild<QLineEdit *>(u"businessSearch"_s);
     QTest::keyClicks(search, u"ada"_s);
     QStringList tips;
-    for (QAction *a : search->actions()) tips << a->toolTip();
+    for (QToolButton *side : search->findChildren<QToolButton *>())
+      if (side->isVisible()) tips << side->toolTip();
     QVERIFY2(tips.contains(u"Clear"_s), qPrintable(tips.join(u"|"_s)));
   }
 
@@ -111,7 +112,7 @@ class PayAndLinkScreensTest : public QObject {
     auto *number = card.findChild<QLabel *>(u"accountNumber"_s);
     QTRY_VERIFY(number->width() > 0);
     const int roomy = number->font().pointSize();
-    card.resize(230, 400);
+    card.resize(170, 400);
     QTRY_VERIFY(number->font().pointSize() < roomy);
     QVERIFY(number->fontMetrics().horizontalAdvance(number->text()) <= number->width());
     auto *name = card.findChild<QLabel *>(u"businessName"_s);

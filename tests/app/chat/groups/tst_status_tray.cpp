@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QAbstractButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -81,6 +82,14 @@ class StatusTrayTest : public QObject {
     QCOMPARE(mine->ring()->size(), QSize(62, 62));
     QCOMPARE(mine->ring()->ringWidth(), 1.5);  // no statuses: the thin ring
     QVERIFY(mine->ring()->addBadge());
+    // The badge stands 2 px past the ring's square, right and down, and shows whole.
+    QWidget *ring = mine->ring();
+    QAbstractButton *badge = mine->ring()->addBadge();
+    TRY_VERIFY(badge->isVisible());
+    const QPoint ringCorner = ring->mapTo(ring->window(), QPoint(ring->width(), ring->height()));
+    const QPoint badgeCorner = badge->mapTo(badge->window(), QPoint(badge->width(), badge->height()));
+    QCOMPARE(badgeCorner - ringCorner, QPoint(StatusAvatar::badgeOverhang, StatusAvatar::badgeOverhang));
+    QVERIFY(badge->parentWidget()->rect().contains(badge->geometry()));
     mine->ring()->addBadge()->click();
     QCOMPARE(t.opened.what, QString("composer"));
   }
