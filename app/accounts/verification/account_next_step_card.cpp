@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "app/accounts/email_standing.h"
 #include "app/accounts/live_user_document.h"
 #include "app/people/user_model.h"
@@ -16,6 +18,7 @@
 #include "cloud/firestore/firestore.h"
 #include "kit/ui/icons.h"
 #include "kit/clock.h"
+#include "kit/json.h"
 #include "kit/preferences.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/theme.h"
@@ -131,8 +134,17 @@ AccountNextStepCard::AccountNextStepCard(QWidget *parent) : QFrame(parent) {
   // A step done anywhere (the e-mail verified from the settings, say) takes the card on to the next.
   if (const std::optional<cloud::User> account = AppCloud::auth() ? AppCloud::auth()->currentUser() : std::nullopt) {
     auto *live = new LiveUserDocument(this);
-    connect(live, &LiveUserDocument::changed, this, [this, live] {
-      if (live->state() == LiveUserDocument::State::ready && !live->fromCache()) kit::detach(load(), "AccountNextStepCard.load");
+    auto seen = std::make_shared<QString>();
+    connect(live, &LiveUserDocument::changed, this, [this, live, seen] {
+      if (live->state() != LiveUserDocument::State::ready || live->fromCache()) return;
+      // Only what the steps read: presence and the like change the profile far more often.
+      const kit::Map d = live->data();
+      QString steps;
+      for (const char *key : {"email", "emailVerified", "emailVerifiedAddress", "flutterwavePsaAccount"})
+        steps += kit::json::encodeToString(d.value(QString::fromLatin1(key))) + u'|';
+      if (steps == *seen) return;
+      *seen = steps;
+      kit::detach(load(), "AccountNextStepCard.load");
     });
     live->watch(account->uid);
   }
