@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -457,6 +458,19 @@ class CallScreenTest : public QObject {
     auto *badge = page->findChild<QLabel *>("noMicrophone");
     QVERIFY(badge && badge->isVisible());
     QCOMPARE(badge->text(), QString("No microphone"));
+    // Its words are drawn: over the call's dark ground, ink unlike the badge's own tint.
+    QImage shot(badge->size(), QImage::Format_ARGB32);
+    shot.fill(QColor(0x10, 0x18, 0x20));
+    {
+      QPainter painter(&shot);
+      painter.drawImage(0, 0, badge->grab().toImage());
+    }
+    const QColor ground = shot.pixelColor(shot.width() - 4, shot.height() / 2);
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (std::abs(shot.pixelColor(x, y).lightness() - ground.lightness()) > 60) ++ink;
+    QVERIFY2(ink > 40, qPrintable(QString::number(ink)));
     kit::test::await(page->toggleAudio());
     QVERIFY(p.snack().endsWith("No microphone was found on this computer. Connect one, and it works from your next call."));
   }

@@ -268,6 +268,55 @@ class CounterRoutesTest : public QObject {
     QCOMPARE(s.post(s.tayo, "/counter/sales/" + saleId + "/cancel", {}).status, 409);
   }
 
+  // The counter shows the business's standing account beside a waiting sale: money of the sale's amount
+  // that comes into it while the sale waits pays the oldest such sale, by bank or from a Talvik wallet;
+  // other money, and money for a sale that has lapsed, stays money in.
+  void theBusinessAccountPaysTheSaleItWasShownFor() {
+    CounterShop s;
+    s.put("businessProfiles/" + s.shola, {{"status", "verified"}});
+    s.put("businesses/" + s.shola, {{"consentedAt", kit::isoUtc(kit::Clock::nowUtc())}});
+    const QString standing = CounterShop::body(s.drive.call(s.shola, "GET", "/api/wallet/business/" + s.shola + "/virtual-account"))
+                                 .value("accountNumber").asString();
+    QCOMPARE(standing.size(), 10);
+    const auto open = [&s] {
+      const Response started = s.post(s.tayo, "/counter/sales",
+                                      {{"businessId", s.shola}, {"lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", qint64(1)}}}}});
+      return CounterShop::body(started).value("saleId").asString();
+    };
+    const QString lapsed = open();
+    s.put("counterSales/" + lapsed, {{"expiresAt", kit::isoUtc(kit::Clock::nowUtc().addSecs(-1))}});
+    const QString first = open();
+    s.put("counterSales/" + first, {{"createdAt", kit::isoUtc(kit::Clock::nowUtc().addSecs(-60))}});
+    const QString second = open();
+    QCOMPARE(s.stored("counterSales/" + second).value("staticAccount").asMap().value("accountNumber").asString(), standing);
+
+    QCOMPARE(s.drive.bankSend(standing, 1000.0, "Walk-in").status, 200);  // not a sale's amount
+    QCOMPARE(s.drive.bankSend(standing, 1500.0, "Walk-in").status, 200);
+    QCOMPARE(s.stored("counterSales/" + first).value("status").asString(), QString("paid"));
+    QCOMPARE(s.stored("counterSales/" + second).value("status").asString(), QString("awaiting_payment"));
+    s.expectNetCredit(first, 150000, 2250);
+
+    // Ada pays from her wallet, as the card's code asks: the other sale.
+    QCOMPARE(s.drive.bankSend(s.drive.accountNumberOf(s.ada), 5000.0).status, 200);
+    const Response paid = s.drive.call(s.ada, "POST", "/api/wallet/transfer",
+                                       kit::Map{{"pinClient", "2"}, {"pinToken", s.drive.pinToken(s.ada)}, {"recipientUid", s.shola},
+                                                {"businessId", s.shola}, {"amount", 1500.0}, {"idempotencyKey", Driver::newKey()}});
+    QCOMPARE(paid.status, 200);
+    QCOMPARE(s.stored("counterSales/" + second).value("status").asString(), QString("paid"));
+    s.expectNetCredit(second, 150000, 2250);
+    QCOMPARE(s.stored("counterSales/" + lapsed).value("status").asString(), QString("awaiting_payment"));
+
+    // Nothing waits any more: the next transfer is money in.
+    QCOMPARE(s.drive.bankSend(standing, 1500.0, "Walk-in").status, 200);
+    QStringList unmatched;
+    for (const kit::Map &b : s.all("businessTransactions"))
+      if (b.value("direction").asString() == "credit" && b.value("saleId").asString().isEmpty())
+        unmatched << b.value("description").asString() + "/" + QString::number(b.value("amountKobo").asInt());
+    unmatched.sort();
+    QCOMPARE(unmatched, (QStringList{"Bank transfer from Walk-in/100000", "Bank transfer from Walk-in/150000"}));
+    QCOMPARE(cloud::local::wallet::auditLedger(s.bed.cloud().store()).imbalanceKobo, 0);
+  }
+
   void anExpiredAccountTakesNothing() {
     CounterShop s;
     const Response started = s.post(s.tayo, "/counter/sales",
