@@ -1,3 +1,4 @@
+#include "app/common/wheel_guard.h"
 #include "app/business/kesu_business_context_screen.h"
 
 #include <QComboBox>
@@ -125,6 +126,7 @@ KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> busi
       operationsService(business),
       drawerService(business) {
   setObjectName(u"KesuBusinessContextScreen"_s);
+  WheelGuard::apply(this);
   id = shownBusinessId();
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -1,3 +1,4 @@
+#include "app/common/wheel_guard.h"
 #include "app/business/partner_apply_screen.h"
 
 #include <QButtonGroup>
@@ -83,6 +84,7 @@ void applyCapitaliseWords(QLineEdit *field) {
 
 PartnerApplyScreen::PartnerApplyScreen(std::function<void()> onClose, QWidget *parent)
     : QWidget(parent), close(std::move(onClose)) {
+  WheelGuard::apply(this);
   setObjectName(u"PartnerApplyScreen"_s);
   const auto &theme = kit::ThemeHost::instance()->theme();
   auto *column = new QVBoxLayout(this);

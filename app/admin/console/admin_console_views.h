@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QAbstractButton;
+
 class QLabel;
 class QVBoxLayout;
 
@@ -102,6 +104,10 @@ class SignalRow : public QFrame {
 };
 
 QLabel *mutedText(const QString &text, int pointSize = 9, QWidget *parent = nullptr);
+// A decision's two sides told apart at a glance: the approval filled in the primary colour, the
+// refusal outlined in the error colour.
+void markApproval(QAbstractButton *button);
+void markRefusal(QAbstractButton *button);
 QLabel *headingText(const QString &text, QWidget *parent = nullptr);
 QFrame *divider(QWidget *parent = nullptr);
 

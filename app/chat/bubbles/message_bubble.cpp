@@ -646,6 +646,12 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
       if (m.documentRef) stackCard(BubbleCards::businessDocumentCard(*m.documentRef, o.mine || o.businessSide, o.paying, inner));
       if (m.productRef) stackCard(BubbleCards::productCard(*m.productRef, inner));
       bodyText = m.text;
+      // A payment code pasted as a message reads as the payment it is, not as its raw text.
+      if (!m.shareRef && !m.documentRef && !m.productRef)
+        if (const auto code = BubbleCards::readPaymentCode(m.text)) {
+          stackCard(BubbleCards::paymentCodeCard(*code, inner));
+          bodyText.clear();
+        }
       bodyPixels = 16;  // 16.5 in the design; whole pixels here
       break;
   }
