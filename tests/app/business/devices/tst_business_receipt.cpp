@@ -112,7 +112,7 @@ class BusinessReceiptTest : public QObject {
     // A generic description gives no "For" row; a narration always wins.
     ReceiptLedgerEntry moneyIn = receiptEntry(u"manual"_s, u"cash"_s, u"MONEY IN"_s);
     moneyIn.counterparty = {};
-    BusinessReceiptData d = businessReceiptOf(moneyIn, {u"Ada Foods"_s, false});
+    BusinessReceiptData d = businessReceiptOf(moneyIn, {u"Ada Foods"_s, false, {}});
     QStringList labels;
     for (const BusinessReceiptRow &r : d.rows()) labels << r.label;
     QCOMPARE(labels, (QStringList{u"Receipt no."_s, u"Date"_s, u"Paid by"_s, u"Amount"_s}));
