@@ -1,6 +1,13 @@
 #include "app/assistant/kesu_idle_nudge.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -71,6 +78,16 @@ KesuIdleNudge::KesuIdleNudge(ScreenContextService *s, QWidget *parent) : WindowL
   if (QInputMethod *im = QGuiApplication::inputMethod())
     connect(im, &QInputMethod::keyboardRectangleChanged, this, &KesuIdleNudge::relayout);
   restore();
+  // Pages change under the helper without telling it (a sheet grows, a list scrolls): it looks again
+  // now and then, and moves only when what it covers changed.
+  watchTimer = new kit::Timer(this);
+  connect(watchTimer, &kit::Timer::timeout, this, [this] {
+    if (shown == Mode::hidden || isDragging || !isVisible()) return;
+    const int before = rise;
+    relayout();
+    if (rise != before) update();
+  });
+  watchTimer->start(std::chrono::milliseconds(700), true);
   follow();
 }
 
@@ -141,6 +158,64 @@ void KesuIdleNudge::startEntrance() {
   entrance->start();
 }
 
+namespace {
+
+// A widget a person taps or reads to act: the helper keeps off it.
+bool isControl(const QWidget *w) {
+  if (w->property("kesuKeepClear").toBool()) return true;
+  if (qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLineEdit *>(w) || qobject_cast<const QComboBox *>(w) ||
+      qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QTextEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w))
+    return true;
+  if (const auto *label = qobject_cast<const QLabel *>(w))
+    return (label->textInteractionFlags() & Qt::LinksAccessibleByMouse) || label->openExternalLinks();
+  return false;
+}
+
+bool insideLayer(const QWidget *w, const QWidget *window) {
+  for (const QWidget *p = w; p && p != window; p = p->parentWidget())
+    if (qobject_cast<const WindowLayer *>(p)) return true;
+  return false;
+}
+
+}  // namespace
+
+QList<QRect> KesuIdleNudge::controlsUnder() const {
+  QList<QRect> out;
+  QWidget *window = parentWidget();
+  if (!window) return out;
+  const QRect all = window->rect();
+  for (QWidget *w : window->findChildren<QWidget *>()) {
+    if (!w->isVisible() || !isControl(w) || insideLayer(w, window)) continue;
+    // What of it shows, clipped by the scroll areas and frames around it.
+    const QRect seen = w->visibleRegion().boundingRect();
+    if (seen.isEmpty()) continue;
+    const QRect at = seen.translated(w->mapTo(window, QPoint()));
+    // Whole rows and panels are places, not controls the helper could leave free.
+    if (at.width() > all.width() * 7 / 10 || at.height() > all.height() / 3) continue;
+    out << at;
+  }
+  return out;
+}
+
+int KesuIdleNudge::riseToClear(const QRect &place, const QList<QRect> &controls, int highest) {
+  constexpr int gap = 8;
+  QRect at = place;
+  // Step above whatever it covers until nothing is under it; past `highest` it keeps its own place.
+  for (int tries = 0; tries < 24; ++tries) {
+    int top = at.bottom() + 1;
+    bool covers = false;
+    for (const QRect &c : controls)
+      if (c.intersects(at)) {
+        covers = true;
+        top = std::min(top, c.top());
+      }
+    if (!covers) return place.top() - at.top();
+    at.moveTop(top - gap - at.height());
+    if (at.top() < highest) return 0;
+  }
+  return 0;
+}
+
 void KesuIdleNudge::relayout() {
   shown = mode();
   const QRect all = area();
@@ -178,9 +253,11 @@ void KesuIdleNudge::relayout() {
     case Mode::pill: {
       const QSize hint = pillView->sizeHint();
       const double r = std::clamp(rightEdge, 0.0, std::max(0.0, w - 200));
-      const double rise = 12 * (1 - entered);
-      setGeometry(int(all.x() + w - r - hint.width() - glowMargin),
-                  int(all.y() + h - bottom - hint.height() - glowMargin + rise), hint.width() + 2 * glowMargin,
+      const double entranceRise = 12 * (1 - entered);
+      const QRect body(int(all.x() + w - r - hint.width()), int(all.y() + h - bottom - hint.height()), hint.width(),
+                       hint.height());
+      rise = isDragging ? 0 : riseToClear(body, controlsUnder(), all.y() + int(h * 0.3));
+      setGeometry(body.x() - glowMargin, body.y() - glowMargin + int(entranceRise) - rise, hint.width() + 2 * glowMargin,
                   hint.height() + 2 * glowMargin);
       pillView->setGeometry(glowMargin, glowMargin, hint.width(), hint.height());
       setAccessibleName(QStringLiteral("Ask Kesu about ") + title);
@@ -190,7 +267,9 @@ void KesuIdleNudge::relayout() {
       const int size = isDragging ? int(std::lround(bubbleSize * 1.12)) : bubbleSize;
       bubble->setAvatarSize(size);
       bubble->move(0, 0);
-      setGeometry(int(all.x() + w - rightEdge - size), int(all.y() + h - bottom - size), size, size);
+      const QRect body(int(all.x() + w - rightEdge - size), int(all.y() + h - bottom - size), size, size);
+      rise = isDragging ? 0 : riseToClear(body, controlsUnder(), all.y() + int(h * 0.3));
+      setGeometry(body.translated(0, -rise));
       setAccessibleName(QStringLiteral("Ask Kesu about ") + title + QStringLiteral(". Drag to move, swipe left to hide."));
       break;
     }

@@ -11,6 +11,9 @@
 #include "app/common/window_layer.h"
 
 class KesuAvatar;
+namespace kit {
+class Timer;
+}
 class QLabel;
 class QToolButton;
 class QVariantAnimation;
@@ -50,6 +53,15 @@ class KesuIdleNudge : public WindowLayer {
 
   void relayout() override;
 
+  // How far above `place` (in the window's coordinates) the helper must stand so that it covers none of
+  // the page's controls under it: 0 when it covers none there. `controls`: their rectangles, as
+  // controlsUnder gives them.
+  static int riseToClear(const QRect &place, const QList<QRect> &controls, int highest);
+  // The visible controls of the page under the helper (buttons, fields, links, lists; anything marked
+  // "kesuKeepClear"), in the window's coordinates.
+  QList<QRect> controlsUnder() const;
+  int clearance() const { return rise; }
+
  protected:
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
@@ -71,6 +83,8 @@ class KesuIdleNudge : public WindowLayer {
   bool isDragging = false;
   QString lastContextId;
   Mode shown = Mode::hidden;
+  int rise = 0;  // how far the helper stands above its own place to leave the page's controls free
+  kit::Timer *watchTimer = nullptr;
 
   KesuAvatar *bubble;
   QWidget *pillView;

@@ -323,6 +323,7 @@ QWidget *TalvikAiScreen::buildAppBar() {
   bottom->setContentsMargins(8, 0, 0, 8);
   bottom->setSpacing(8);
   auto *workspace = screen_parts::barPill(u"work"_s, u"Business Workspace"_s);
+  workspace->setObjectName(u"kesuBusinessWorkspace"_s);
   connect(workspace, &QPushButton::clicked, this, [this] { kit::detach(openBusinessWorkspace(), u"TalvikAiScreen.openBusinessWorkspace"_s); });
   bottom->addWidget(workspace);
   auto *learn = screen_parts::barPill(u"school"_s, u"Learn"_s);
@@ -395,10 +396,23 @@ kit::Task<void> TalvikAiScreen::showBuyTokensDialog() {
 
 kit::Task<void> TalvikAiScreen::openBusinessWorkspace() {
   kit::Alive alive(this);
+  static const QString routeName = u"KesuBusinessWorkspace"_s;
+  kit::Navigator *nav = kit::Navigator::of(this);
+  if (!nav) nav = kit::Navigator::root();
+  if (!nav || openingWorkspace) co_return;
+  // A workspace already open under this chat is gone back to, never opened a second time on top.
+  for (kit::Route *route : nav->routes())
+    if (route->name() == routeName && route != nav->current()) {
+      nav->popUntil([route](kit::Route *r) { return r == route; });
+      co_return;
+    }
+  openingWorkspace = true;
   auto pushing = Destinations::push(this, u"TalvikAiScreen.openBusinessWorkspace"_s, destination::kesuBusiness,
-                                    destination::KesuBusinessPage{});
+                                    destination::KesuBusinessPage{}, routeName);
   const kit::Value result = co_await pushing;
-  if (!alive || !result.isString()) co_return;
+  if (!alive) co_return;
+  openingWorkspace = false;
+  if (!result.isString()) co_return;
   useSuggestion(result.toString());
 }
 

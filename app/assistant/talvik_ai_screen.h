@@ -95,6 +95,7 @@ class TalvikAiScreen : public QWidget, public ScreenContextAware {
   kit::Task<void> showBuyTokensDialog();
   kit::Task<void> resumeReadingJob();
   kit::Task<void> openBusinessWorkspace();
+  bool openingWorkspace = false;  // while its page is open from here
 
   // "ai_" and the time in microseconds.
   static QString newConversationId();

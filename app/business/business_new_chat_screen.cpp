@@ -9,6 +9,8 @@
 
 #include "app/business/business_inbox_service.h"
 #include "app/business/business_team_service.h"
+#include "app/common/app_cloud.h"
+#include "cloud/firestore/firestore.h"
 #include "app/common/errors/error_handler.h"
 #include "app/shell/navigation/destinations.h"
 #include "app/common/page_header.h"
@@ -111,6 +113,28 @@ BusinessNewChatScreen::BusinessNewChatScreen(QString id, QString name, QWidget *
   kit::setThemedColor(note, &kit::ColorScheme::onSurfaceVariant);
   column->addWidget(note);
 
+  // Said before anyone is picked: the server opens no chat with a new customer for an unverified
+  // business, so nobody should search only to be refused.
+  unverifiedNote = new QLabel(unverifiedText, box);
+  unverifiedNote->setObjectName(u"customerUnverified"_s);
+  unverifiedNote->setWordWrap(true);
+  unverifiedNote->setContentsMargins(12, 10, 12, 10);
+  kit::setThemedStyleSheet(unverifiedNote, [](const kit::ThemeData &t) {
+    return u"QLabel { background: %1; color: %2; border-radius: 12px; }"_s.arg(t.colors.tertiaryContainer.name(),
+                                                                              t.colors.onTertiaryContainer.name());
+  });
+  unverifiedNote->hide();
+  column->addWidget(unverifiedNote);
+  if (cloud::Firestore *db = AppCloud::firestore(); db && !businessId.isEmpty() && !businessId.contains(u'/'))
+    profile = db->doc(u"businessProfiles/"_s + businessId)
+                  .snapshots()
+                  .listen(
+                      this,
+                      [this](const cloud::DocumentSnapshot &doc) {
+                        unverifiedNote->setVisible(!doc.exists() || doc.data().value(u"status"_s).asString() != u"verified"_s);
+                      },
+                      [](std::exception_ptr) {});
+
   noMatch = new QLabel(box);
   noMatch->setObjectName(u"customerNoMatch"_s);
   noMatch->setTextFormat(Qt::PlainText);
@@ -140,6 +164,12 @@ QStringList BusinessNewChatScreen::shownIds() const {
   for (const UserModel &u : results) ids << u.uid;
   return ids;
 }
+
+const QString BusinessNewChatScreen::unverifiedText =
+    u"Until Talvik verifies your business, you can message only customers who have written to it or are in its "
+    "customer book. Verify the business to message anyone on Talvik."_s;
+
+QString BusinessNewChatScreen::unverifiedLine() const { return unverifiedNote->isHidden() ? QString() : unverifiedNote->text(); }
 
 QString BusinessNewChatScreen::noMatchLine() const { return noMatch->isHidden() ? QString() : noMatch->text(); }
 

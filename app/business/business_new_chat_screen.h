@@ -10,6 +10,7 @@
 
 #include "app/chat/chat_service.h"
 #include "app/people/user_model.h"
+#include "kit/stream.h"
 
 class QLabel;
 class QLineEdit;
@@ -30,6 +31,9 @@ class BusinessNewChatScreen : public QWidget {
   QStringList shownIds() const;
   bool isSearching() const { return searching; }
   QString noMatchLine() const;
+  // The notice an unverified business sees first; empty when not shown.
+  QString unverifiedLine() const;
+  static const QString unverifiedText;
 
   // Searches start this long after the last keystroke.
   static constexpr std::chrono::milliseconds searchQuiet{280};
@@ -47,6 +51,8 @@ class BusinessNewChatScreen : public QWidget {
   QLineEdit *field;
   kit::ProgressRing *ring;
   QLabel *noMatch;
+  QLabel *unverifiedNote = nullptr;
+  kit::Subscription profile;
   QVBoxLayout *rows;
   kit::Timer *timer;
   QList<UserModel> results;

@@ -1,4 +1,5 @@
 #include "app/common/busy_button.h"
+#include "app/common/wheel_guard.h"
 #include "app/business/kesu_business_context_screen.h"
 
 #include <QComboBox>
@@ -126,6 +127,7 @@ KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> busi
       operationsService(business),
       drawerService(business) {
   setObjectName(u"KesuBusinessContextScreen"_s);
+  WheelGuard::apply(this);
   id = shownBusinessId();
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

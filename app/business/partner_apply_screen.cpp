@@ -1,5 +1,6 @@
 #include "app/common/busy_button.h"
 #include "kit/ui/progress_ring.h"
+#include "app/common/wheel_guard.h"
 #include "app/business/partner_apply_screen.h"
 
 #include <QButtonGroup>
@@ -85,6 +86,7 @@ void applyCapitaliseWords(QLineEdit *field) {
 
 PartnerApplyScreen::PartnerApplyScreen(std::function<void()> onClose, QWidget *parent)
     : QWidget(parent), close(std::move(onClose)) {
+  WheelGuard::apply(this);
   setObjectName(u"PartnerApplyScreen"_s);
   const auto &theme = kit::ThemeHost::instance()->theme();
   auto *column = new QVBoxLayout(this);

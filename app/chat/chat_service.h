@@ -35,6 +35,7 @@ struct SendMessageOptions {
   std::optional<double> paymentTotalAmount;
   std::optional<qint64> paymentSplitCount;
   std::optional<QString> paymentReference;
+  std::optional<QString> paymentNote;  // a request's note, at most 140 characters
   std::optional<kit::Map> paymentSharesKobo;  // a split's named shares
   std::optional<kit::Map> productRef;
   std::optional<kit::Map> documentRef;
@@ -266,7 +267,9 @@ class ChatService {
 
   // ---- Reports (chats) ----
 
+  // One report per person and message: a second one fails with a sentence saying it is already made.
   kit::Task<void> reportMessage(QString chatId, QString details, MessageModel message, QString reason) const;
+  kit::Task<bool> hasReportedMessage(QString chatId, QString messageId) const;
   kit::Task<void> reportUser(QString chatId, QString details, QString reason, QString reportedUserId) const;
 
   // ---- People search and directory (chats) ----

@@ -8,6 +8,7 @@
 #include "app/rides/shared_location.h"
 #include "app/chat/chat_service_internal.h"
 #include "app/common/text/display_text.h"
+#include "app/wallet/wallet_payment_code.h"
 #include "cloud/auth/auth.h"
 #include "kit/clock.h"
 #include "kit/completer.h"
@@ -90,7 +91,16 @@ kit::Task<cloud::DocumentSnapshot> ChatService::getFast(cloud::DocumentReference
   co_return fresh;
 }
 
+namespace {
+// A pasted payment code previews as what it is, never as its JSON.
+bool isPaymentCodeText(const QString &text) {
+  const QString t = text.trimmed();
+  return t.startsWith(u'{') && (wallet_code::parseInvoicePayload(t) || wallet_code::parsePayload(t));
+}
+}  // namespace
+
 QString ChatService::lastMessagePreview(const QString &text) {
+  if (isPaymentCodeText(text)) return u"Payment code"_s;
   if (kit::text::graphemeCount(text) <= 140) return text;
   return kit::text::takeGraphemes(text, 140) + u"..."_s;
 }
@@ -111,6 +121,7 @@ QString ChatService::replyPreviewText(const MessageModel &message) {
     case MessageType::receipt: break;
   }
   const QString trimmed = message.text.trimmed();
+  if (isPaymentCodeText(trimmed)) return u"Payment code"_s;
   return trimmed.size() > 120 ? cutText(trimmed, 117, u"..."_s) : trimmed;
 }
 
@@ -158,6 +169,7 @@ kit::Task<MessageModel> ChatService::sendMessage(QString chatId, QString text, S
     message.paymentTotalAmount = options.paymentTotalAmount;
     message.paymentSplitCount = options.paymentSplitCount;
     message.paymentReference = options.paymentReference;
+    message.paymentNote = options.paymentNote;
     message.paymentSharesKobo = options.paymentSharesKobo;
   }
   message.productRef = options.productRef;

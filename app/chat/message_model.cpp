@@ -143,6 +143,7 @@ MessageModel MessageModel::fromMap(const QString &id, const kit::Map &map) {
   m.paymentTotalAmount = strictReal(map, u"paymentTotalAmount"_s);
   m.paymentSplitCount = strictInteger(map, u"paymentSplitCount"_s);
   m.paymentReference = strictText(map, u"paymentReference"_s);
+  m.paymentNote = strictText(map, u"paymentNote"_s);
   m.paymentSharesKobo = mapOrNone(map, u"paymentSharesKobo"_s);
   m.paymentPaidBy = mapOrNone(map, u"paymentPaidBy"_s);
   m.paymentFailures = mapOrNone(map, u"paymentFailures"_s);
@@ -211,6 +212,7 @@ kit::Map MessageModel::toMap() const {
   putWhenSet(out, u"paymentTotalAmount"_s, paymentTotalAmount);
   putWhenSet(out, u"paymentSplitCount"_s, paymentSplitCount);
   putWhenSet(out, u"paymentReference"_s, paymentReference);
+  putWhenSet(out, u"paymentNote"_s, paymentNote);
   putWhenSet(out, u"paymentSharesKobo"_s, paymentSharesKobo);
   putWhenSet(out, u"productRef"_s, productRef);
   putWhenSet(out, u"documentRef"_s, documentRef);

@@ -83,6 +83,7 @@ class MessageModel {
   std::optional<double> paymentTotalAmount;  // naira: the whole bill of a split
   std::optional<qint64> paymentSplitCount;
   std::optional<QString> paymentReference;
+  std::optional<QString> paymentNote;  // what a request asks the money for, in the requester's words
   // A split's named shares, user id -> kobo (the server checks them against the bill).
   std::optional<kit::Map> paymentSharesKobo;
   // Read only, kept by the server with the money: who has paid their part (user id -> {reference,

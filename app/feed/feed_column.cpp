@@ -193,7 +193,34 @@ FeedRailLink::FeedRailLink(const QString &i, const QString &title, const QString
   setObjectName(u"FeedRailLink"_s);
   setAccessibleName(title);
   setCursor(Qt::PointingHandCursor);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   setFixedHeight(sub.isEmpty() ? 40 : 50);
+}
+
+namespace {
+constexpr qreal railTextLeft = 36, railChevron = 24, railSubLine = 16;
+}
+
+int FeedRailLink::subtitleLines(int w) const {
+  if (sub.isEmpty()) return 0;
+  const qreal textW = w - railTextLeft - railChevron;
+  return QFontMetricsF(feedRailFont(12)).horizontalAdvance(sub) <= textW ? 1 : 2;
+}
+
+int FeedRailLink::heightForWidth(int w) const {
+  if (sub.isEmpty()) return 40;
+  return 50 + int(railSubLine) * (subtitleLines(w) - 1);
+}
+
+QSize FeedRailLink::sizeHint() const { return QSize(200, heightForWidth(width() > 0 ? width() : 200)); }
+
+void FeedRailLink::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  // The row's height follows its width, so a long subtitle takes a second line instead of an ellipsis.
+  const int wanted = heightForWidth(width());
+  if (height() != wanted) setFixedHeight(wanted);
 }
 
 void FeedRailLink::paintEvent(QPaintEvent *) {
@@ -219,8 +246,8 @@ void FeedRailLink::paintEvent(QPaintEvent *) {
   if (!sub.isEmpty()) {
     p.setPen(tones.muted);
     p.setFont(feedRailFont(12));
-    p.drawText(QRectF(36, 26, textW, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(p.font()).elidedText(sub, Qt::ElideRight, textW));
+    const int lines = subtitleLines(width());
+    p.drawText(QRectF(36, 26, textW, 18 + railSubLine * (lines - 1)), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, sub);
   }
   p.setPen(tones.muted);
   p.setFont(kit::Icons::font(18));

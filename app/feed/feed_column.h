@@ -69,9 +69,15 @@ class FeedRailLink : public QWidget {
   FeedRailLink(const QString &icon, const QString &title, const QString &subtitle, std::function<void()> onTap,
                QWidget *parent = nullptr);
   QString title() const { return heading; }
+  // Lines the subtitle takes at this width: one when it fits, else two, so it is never cut.
+  int subtitleLines(int width) const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
   void enterEvent(QEnterEvent *event) override;
   void leaveEvent(QEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;

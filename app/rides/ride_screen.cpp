@@ -124,6 +124,7 @@ RideScreen::RideScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(fo
   pickupLabel->setObjectName(u"pickupLabel"_s);
   pickupLabel->setMinimumWidth(40);
   auto *change = new QLabel(u"Change"_s, pickupRow);
+  change->setProperty("kesuKeepClear", true);
   kit::setThemedColor(change, &kit::ColorScheme::primary, u"font-weight: 600;"_s);
   for (QLabel *l : {origin, pickupLabel, change}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
   pickupLine->addWidget(origin);
@@ -194,6 +195,7 @@ RideScreen::RideScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(fo
   estimateHead->addLayout(nameColumn, 1);
   totalLabel = new QLabel(estimateBlock);
   totalLabel->setObjectName(u"estimateTotal"_s);
+  totalLabel->setProperty("kesuKeepClear", true);  // the fare: the floating helper never stands on it
   QFont large = totalLabel->font();
   large.setPixelSize(22);
   large.setBold(true);

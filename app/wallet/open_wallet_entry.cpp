@@ -28,7 +28,7 @@ qint64 entryInt(const kit::Map &entry, const char *key) { return wallettext::kob
 const QStringList &receiptTypes() {
   static const QStringList types{u"wallet_transfer"_s,       u"withdrawal"_s,           u"bill_payment"_s,
                                  u"invoice_payment"_s,       u"wallet_group_transfer"_s, u"wallet_transfer_many"_s,
-                                 u"business_plan"_s,         u"business_spend"_s};
+                                 u"business_plan"_s,         u"business_spend"_s,        u"business_invoice"_s};
   return types;
 }
 
@@ -60,6 +60,7 @@ QString walletEntryTypeLabel(const QString &type) {
       {u"withdrawal_refund_reversal"_s, u"Withdrawal refund reversed"_s},
       {u"bill_payment"_s, u"Bill payment"_s},
       {u"invoice_payment"_s, u"Invoice payment"_s},
+      {u"business_invoice"_s, u"Invoice payment"_s},  // the name older invoice payments were written under
       {u"business_plan"_s, u"Business plan"_s},
       {u"business_spend"_s, u"Business payment"_s},
       {u"ai_token_purchase"_s, u"Kesu tokens"_s},
@@ -118,7 +119,7 @@ kit::Task<kit::Map> walletEntryReceipt(QString entryId, kit::Map entry) {
     const QString plan = entryText(entry, "plan");
     paymentType = plan.isEmpty() ? u"Business plan"_s : wallettext::capitalised(plan) + u" business plan"_s;
     recipient = u"Talvik"_s;
-  } else if (type == u"invoice_payment"_s && recipient.isEmpty()) {
+  } else if ((type == u"invoice_payment"_s || type == u"business_invoice"_s) && recipient.isEmpty()) {
     recipient = u"Invoice"_s;
   }
   kit::Map receipt{{"amountKobo", entryInt(entry, "amountKobo")},

@@ -480,6 +480,13 @@ kit::Task<void> payFromWalletCode(QWidget *context, std::shared_ptr<PaymentServi
   auto reading = askForWalletCode(context);
   const std::optional<QString> pasted = co_await reading;
   if (!pasted || !alive) co_return;
+  auto paying = payFromWalletCodeText(context, std::move(payments), *pasted);
+  co_await paying;
+}
+
+kit::Task<void> payFromWalletCodeText(QWidget *context, std::shared_ptr<PaymentService> payments, QString text) {
+  QPointer<QWidget> alive(context);
+  const std::optional<QString> pasted = text;
   if (const std::optional<BusinessInvoiceCode> invoice = wallet_code::parseInvoicePayload(*pasted)) {
     auto paying = payInvoiceCode(context, payments, *invoice);
     co_await paying;

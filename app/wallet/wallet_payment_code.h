@@ -75,3 +75,5 @@ kit::Task<void> showReceiveQr(QWidget *context, QString uid);
 // Pays the wallet a pasted code names: the amount it carries or one asked for, behind the payment PIN;
 // a business invoice's code pays that invoice at the total the server keeps for it.
 kit::Task<void> payFromWalletCode(QWidget *context, std::shared_ptr<PaymentService> payments);
+// The same for a code's text at hand (a code sent in a chat): the payee is named before anything else.
+kit::Task<void> payFromWalletCodeText(QWidget *context, std::shared_ptr<PaymentService> payments, QString text);

@@ -1,6 +1,7 @@
 // The app's cloud clients over the network backends, against a server in this process: documents,
 // live queries across a dropped socket and a restarted server, writes queued while it is away, cache
 // reads, files, and an expired ID token.
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -463,11 +464,14 @@ class RemoteBackendsTest : public QObject {
     });
     TRY_COMPARE(shown, QStringList{u"older"_s});
 
-    kit::test::await(bola->db->doc(u"reports/fresh"_s).set(kit::Map{
+    // A message report's id is its reporter's and the message's, so each is made once.
+    const QString fresh = u"msg_"_s + bolaId + u'_' +
+                          QString::fromLatin1(QCryptographicHash::hash("p1/m1", QCryptographicHash::Sha256).toHex().left(32));
+    kit::test::await(bola->db->doc(u"reports/"_s + fresh).set(kit::Map{
         {"type", "message"}, {"chatId", "p1"}, {"messageId", "m1"}, {"messageSenderId", adaId}, {"reportedUserId", adaId},
         {"reason", "scam_or_fraud"}, {"details", ""}, {"messagePreview", "send me your PIN"}, {"messageType", "text"},
         {"reporterId", bolaId}, {"status", "open"}, {"createdAt", "2026-12-19T10:00:00.000Z"}}));
-    TRY_COMPARE(shown, (QStringList{u"fresh"_s, u"older"_s}));
+    TRY_COMPARE(shown, (QStringList{fresh, u"older"_s}));
     QCOMPARE(backendCodeOf([&] { kit::test::await(queue(*bola->db).get(cloud::Source::server)); }),
              QStringLiteral("permission-denied"));
   }

@@ -1,3 +1,4 @@
+#include "app/common/wheel_guard.h"
 #include "app/accounts/settings/edit_profile_screen.h"
 
 #include <QComboBox>
@@ -63,6 +64,7 @@ QIcon scaledIcon(const QImage &image, int side) {
 }  // namespace
 
 EditProfileScreen::EditProfileScreen(QWidget *parent) : QWidget(parent) {
+  WheelGuard::apply(this);
   setObjectName(u"EditProfileScreen"_s);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

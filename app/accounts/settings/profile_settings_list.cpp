@@ -553,6 +553,17 @@ void ProfileSettingsList::startSignOut() {
 kit::Task<void> ProfileSettingsList::signOutSteps() {
   kit::Alive alive(this);
   signingOut = true;
+  kit::AlertOptions ask;
+  ask.title = u"Sign out of Talvik?"_s;
+  ask.content = u"You will need your password to sign in again. Your chats and wallet stay on your account."_s;
+  ask.actions = {{u"Cancel"_s, false}, {u"Sign out"_s, true, kit::DialogAction::Role::Destructive}};
+  auto asking = kit::showAlert(this, ask);
+  const kit::Value answer = co_await asking;
+  if (!alive) co_return;
+  if (!(answer.isBool() && answer.asBool())) {
+    signingOut = false;
+    co_return;
+  }
   signOut->setEnabled(false);
   signOut->setText(u"Signing out..."_s);
   try {

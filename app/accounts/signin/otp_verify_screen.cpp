@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -121,6 +122,11 @@ OtpVerifyScreen::OtpVerifyScreen(QString userId, bool sendAnyway, Backend servic
   auto *emailSignOut = textButton(QStringLiteral("Sign out"));
   connect(emailSignOut, &QPushButton::clicked, this, [this] { signOut(); });
   emailColumn->addWidget(emailSignOut, 0, Qt::AlignHCenter);
+  auto *emailColumnBack = textButton(QStringLiteral("Back"));
+  emailColumnBack->setObjectName(QStringLiteral("otpBack"));
+  connect(emailColumnBack, &QPushButton::clicked, this, [this] { goBack(); });
+  emailColumn->addWidget(emailColumnBack, 0, Qt::AlignHCenter);
+  backButtons << emailColumnBack;
   emailColumn->addStretch(1);
   pages->addWidget(emailPage);
 
@@ -154,6 +160,11 @@ OtpVerifyScreen::OtpVerifyScreen(QString userId, bool sendAnyway, Backend servic
   auto *codeSignOut = textButton(QStringLiteral("Sign out"));
   connect(codeSignOut, &QPushButton::clicked, this, [this] { signOut(); });
   codeColumn->addWidget(codeSignOut, 0, Qt::AlignHCenter);
+  auto *codeColumnBack = textButton(QStringLiteral("Back"));
+  codeColumnBack->setObjectName(QStringLiteral("otpBack"));
+  connect(codeColumnBack, &QPushButton::clicked, this, [this] { goBack(); });
+  codeColumn->addWidget(codeColumnBack, 0, Qt::AlignHCenter);
+  backButtons << codeColumnBack;
   codeColumn->addStretch(1);
   pages->addWidget(codePage);
 
@@ -363,6 +374,19 @@ void OtpVerifyScreen::addEmail() {
         }
       }(this, backend, uid, typed),
       "OtpVerifyScreen.addEmail");
+}
+
+void OtpVerifyScreen::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  // Opened over another page (a payment, the wallet, settings), the way back is that page; opened as
+  // the first page, Sign out is the only way out.
+  const kit::Route *route = kit::Route::of(this);
+  const bool canGoBack = route && !route->isFirst();
+  for (QPushButton *b : backButtons) b->setVisible(canGoBack);
+}
+
+void OtpVerifyScreen::goBack() {
+  if (kit::Route *route = kit::Route::of(this); route && !route->isFirst()) route->close();
 }
 
 void OtpVerifyScreen::signOut() {

@@ -51,7 +51,11 @@ class OtpVerifyScreen : public QWidget {
   bool showsAddEmail() const { return addEmailShown; }
   QString description() const;
 
+ protected:
+  void showEvent(QShowEvent *event) override;
+
  private:
+  void goBack();
   kit::Task<void> bootstrap();
   void send(const QString &channel);
   void verify();
@@ -90,4 +94,5 @@ class OtpVerifyScreen : public QWidget {
   QPushButton *resendButton = nullptr;
   QVBoxLayout *altColumn = nullptr;
   QList<QPushButton *> altButtons;
+  QList<QPushButton *> backButtons;  // shown when the screen was pushed over another page
 };

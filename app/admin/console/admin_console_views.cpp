@@ -2,6 +2,7 @@
 #include "app/admin/console/admin_pill_colours.h"
 
 #include <QGridLayout>
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -55,6 +56,23 @@ QLabel *mutedText(const QString &text, int pointSize, QWidget *parent) {
   p.setColor(QPalette::WindowText, themeColor("onSurfaceVariant"));
   l->setPalette(p);
   return l;
+}
+
+void markApproval(QAbstractButton *button) {
+  button->setProperty("decision", u"approve"_s);
+  kit::setButtonVariant(button, kit::ButtonVariant::Filled);
+}
+
+void markRefusal(QAbstractButton *button) {
+  button->setProperty("decision", u"refuse"_s);
+  kit::setThemedStyleSheet(button, [](const kit::ThemeData &t) {
+    QColor hover = t.colors.error;
+    hover.setAlphaF(0.08);
+    return u"QPushButton { color: %1; background: transparent; border: 1px solid %1; border-radius: 18px; padding: 8px 16px; }"
+           "QPushButton:hover { background: %2; }"
+           "QPushButton:disabled { color: %3; border-color: %3; }"_s.arg(t.colors.error.name(), hover.name(QColor::HexArgb),
+                                                                        t.colors.outline.name());
+  });
 }
 
 QLabel *headingText(const QString &text, QWidget *parent) {

@@ -10,6 +10,8 @@
 #include <functional>
 
 class QGridLayout;
+class QAbstractButton;
+
 class QLabel;
 class QVBoxLayout;
 
@@ -121,6 +123,10 @@ class TileGrid : public QWidget {
 };
 
 QLabel *mutedText(const QString &text, int pointSize = 9, QWidget *parent = nullptr);
+// A decision's two sides told apart at a glance: the approval filled in the primary colour, the
+// refusal outlined in the error colour.
+void markApproval(QAbstractButton *button);
+void markRefusal(QAbstractButton *button);
 QLabel *headingText(const QString &text, QWidget *parent = nullptr);
 QFrame *divider(QWidget *parent = nullptr);
 

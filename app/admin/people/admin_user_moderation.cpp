@@ -15,6 +15,8 @@
 #include "app/admin/people/admin_user_views.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/errors/error_handler.h"
+#include "app/common/text/talvik_time.h"
+#include "kit/clock.h"
 #include "kit/completer.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/navigator.h"
@@ -170,6 +172,13 @@ QString AdminUserModerationPanel::transactionText(const kit::Map &row) {
 
 namespace {
 
+// A stored time as staff read it ("5 Mar 2026, 14:07", local); the text itself when it is no time.
+QString storedWhen(const kit::Value &stored) {
+  const QString text = stored.isNull() ? QString() : stored.asString();
+  if (const std::optional<QDateTime> at = kit::parseIso(text.trimmed())) return talvikFullTime(at->toLocalTime());
+  return text;
+}
+
 QWidget *standingLine(const QString &text, const QString &second, QWidget *parent) {
   auto *line = new QWidget(parent);
   line->setObjectName(u"activityLine"_s);
@@ -280,16 +289,16 @@ void AdminUserModerationPanel::render() {
                            : !post.value(u"videoId"_s).asString().isEmpty() ? u"A video post"_s
                                                                             : u"A picture post"_s;
       const bool removed = post.value(u"active"_s).optBool() == std::optional<bool>(false);
-      inner->addWidget(standingLine(text, post.value(u"createdAt"_s).asString() + (removed ? u" · removed"_s : QString()), frame));
+      inner->addWidget(standingLine(text, storedWhen(post.value(u"createdAt"_s)) + (removed ? u" · removed"_s : QString()), frame));
     }
     for (const kit::Map &video : o.videos.mid(0, 5)) {
       const QString caption = video.value(u"caption"_s).asString();
       const bool down = video.value(u"active"_s).optBool() == std::optional<bool>(false);
       inner->addWidget(standingLine(caption.isEmpty() ? u"A Flow video"_s : caption,
-                                    video.value(u"createdAt"_s).asString() + (down ? u" · taken down"_s : QString()), frame));
+                                    storedWhen(video.value(u"createdAt"_s)) + (down ? u" · taken down"_s : QString()), frame));
     }
     for (const kit::Map &row : o.transactions.mid(0, 8))
-      inner->addWidget(standingLine(transactionText(row), row.value(u"createdAt"_s).asString(), frame));
+      inner->addWidget(standingLine(transactionText(row), storedWhen(row.value(u"createdAt"_s)), frame));
   }
   if (!o.reportsAgainst.isEmpty()) {
     inner->addSpacing(16);
@@ -299,7 +308,7 @@ void AdminUserModerationPanel::render() {
       QString text = admin_users::titleCase(report.value(u"type"_s).asString()) + u" · "_s +
                      admin_users::titleCase(report.value(u"reason"_s).asString());
       if (!report.value(u"details"_s).asString().isEmpty()) text += u" · "_s + report.value(u"details"_s).asString();
-      inner->addWidget(standingLine(text, report.value(u"createdAt"_s).asString() + u" · "_s + report.value(u"status"_s).asString(), frame));
+      inner->addWidget(standingLine(text, storedWhen(report.value(u"createdAt"_s)) + u" · "_s + admin_users::titleCase(report.value(u"status"_s).asString()), frame));
     }
   }
 }

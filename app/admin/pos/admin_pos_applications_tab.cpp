@@ -81,6 +81,7 @@ class PosDeclineDialog : public QWidget {
     cancel->setObjectName(u"posDialogCancel"_s);
     auto *ok = new QPushButton(u"Decline"_s, this);
     ok->setObjectName(u"posDialogConfirm"_s);
+    admin_console::markRefusal(ok);
     row->addWidget(cancel);
     row->addWidget(ok);
     col->addLayout(row);
@@ -197,6 +198,8 @@ AdminPosApplicationSheet::AdminPosApplicationSheet(PosApplication application, Q
   auto add = [&](const QString &label, std::function<kit::Task<void>()> run) {
     auto *b = new QPushButton(label, actions);
     b->setObjectName(u"posApplicationAction"_s);
+    if (label == u"Approve"_s) admin_console::markApproval(b);
+    if (label == u"Decline"_s) admin_console::markRefusal(b);
     wrap->addWidget(b);
     buttons << b;
     connect(b, &QPushButton::clicked, this, [run] { kit::detach(run(), u"AdminPosApplicationSheet.action"_s); });

@@ -109,7 +109,12 @@ void AdminPosOverviewTab::refresh() {
     number->setProperty("inkColour", ink.isValid() ? ink.name() : QString());
     if (ink.isValid()) number->setStyleSheet(u"color:%1;"_s.arg(adminReadableInk(ink).name()));
     v->addWidget(number);
-    v->addWidget(admin_console::mutedText(QString::fromLatin1(t.label), 8, box));
+    // One line that the tile is never narrower than: a grid row does not grow for a wrapped label, so a
+    // wrapped one was cut.
+    QLabel *label = admin_console::mutedText(QString::fromLatin1(t.label), 8, box);
+    label->setObjectName(u"posTileLabel"_s);
+    label->setWordWrap(false);
+    v->addWidget(label);
     grid->addWidget(box, i / 3, i % 3);
   }
   column->addLayout(grid);

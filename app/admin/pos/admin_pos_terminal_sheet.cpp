@@ -74,7 +74,11 @@ AdminPosTerminalSheet::AdminPosTerminalSheet(PosTerminalView terminal, AdminPosD
   auto addButton = [&](const QString &label, bool filled) {
     auto *b = new QPushButton(label, actions);
     b->setObjectName(u"posSheetAction"_s);
-    if (filled) b->setDefault(true);
+    if (filled) {
+      b->setDefault(true);
+      admin_console::markApproval(b);
+    }
+    if (label == u"Suspend"_s) admin_console::markRefusal(b);
     flow->addWidget(b);
     buttons << b;
     connect(b, &QPushButton::clicked, this, [this, label] { kit::detach(clicked(label), u"AdminPosTerminalSheet.action"_s); });

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSvgRenderer>
+#include <QUrl>
 
 #include <functional>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "app/common/errors/error_handler.h"
 #include "app/common/files/app_assets.h"
 #include "cloud/firestore/firestore.h"
+#include "cloud/storage/storage.h"
 #include "kit/errors.h"
 
 using namespace Qt::StringLiterals;
@@ -96,6 +98,7 @@ BusinessReceiptData businessReceiptOf(const ReceiptLedgerEntry &entry, const Bus
   BusinessReceiptData d;
   d.businessName = identity.name.isEmpty() ? u"Talvik business"_s : identity.name;
   d.verified = identity.verified;
+  d.logo = identity.logo;
   d.payer = entry.counterparty;
   d.amountKobo = entry.amountKobo;
   d.method = businessReceiptMethod(entry);
@@ -108,28 +111,63 @@ BusinessReceiptData businessReceiptOf(const ReceiptLedgerEntry &entry, const Bus
 }
 
 BusinessIdentity businessIdentityOf(const std::optional<kit::Map> &profile, const QString &fallbackName) {
-  if (!profile) return {fallbackName, false};
+  if (!profile) return {fallbackName, false, {}};
   const kit::Value &name = profile->value(u"businessName"_s);
   const kit::Value &kyc = profile->value(u"kycStatus"_s);
   const kit::Value &status = profile->value(u"status"_s);
   // A status of another type makes the document unreadable for this purpose: no seal.
-  if ((!kyc.isNull() && !kyc.isString()) || (!status.isNull() && !status.isString())) return {fallbackName, false};
+  if ((!kyc.isNull() && !kyc.isString()) || (!status.isNull() && !status.isString())) return {fallbackName, false, {}};
   const QString trimmed = name.isNull() || name.isMap() || name.isList() ? QString() : name.asString().trimmed();
-  return {trimmed.isEmpty() ? fallbackName : trimmed, isVerifiedBusinessProfile(*profile)};
+  return {trimmed.isEmpty() ? fallbackName : trimmed, isVerifiedBusinessProfile(*profile), {}};
 }
+
+QString businessLogoFileName(const QString &logoUrl, const QString &businessId) {
+  // Only the business's own logo folder is read, by its storage name: the address itself is a text
+  // the details form wrote, never fetched as it stands.
+  const QString path = QUrl::fromPercentEncoding(QUrl(logoUrl.trimmed()).path().toUtf8());
+  static const QRegularExpression own(u"ai-business-logos/([A-Za-z0-9_-]{1,128})/(logo\\.(png|jpg|jpeg))$"_s);
+  const QRegularExpressionMatch m = own.match(path);
+  if (!m.hasMatch() || m.captured(1) != businessId) return {};
+  return m.captured(2);
+}
+
+namespace {
+constexpr qint64 receiptLogoMaxBytes = 2 * 1024 * 1024;
+
+// The logo of the business's documents, from its own folder; none when it has none or it cannot be read.
+kit::Task<QImage> loadBusinessLogo(QString businessId) {
+  cloud::Firestore *db = AppCloud::firestore();
+  cloud::Storage *storage = AppCloud::storage();
+  if (!db || !storage) co_return QImage();
+  try {
+    auto reading = db->doc(u"aiBusinessProfiles/"_s + businessId).get();
+    const cloud::DocumentSnapshot doc = co_await reading;
+    const QString name = businessLogoFileName(doc.data().value(u"logoUrl"_s).optString().value_or(QString()), businessId);
+    if (name.isEmpty()) co_return QImage();
+    auto fetching = storage->ref(u"ai-business-logos/%1/%2"_s.arg(businessId, name)).getData(receiptLogoMaxBytes);
+    const QByteArray bytes = co_await fetching;
+    co_return QImage::fromData(bytes);
+  } catch (...) {
+    co_return QImage();
+  }
+}
+}  // namespace
 
 kit::Task<BusinessIdentity> loadBusinessIdentity(QString businessId, QString fallbackName) {
   cloud::Firestore *db = AppCloud::firestore();
-  if (!db || businessId.isEmpty() || businessId.contains(u'/')) co_return BusinessIdentity{fallbackName, false};
+  if (!db || businessId.isEmpty() || businessId.contains(u'/')) co_return BusinessIdentity{fallbackName, false, {}};
   std::optional<kit::Map> profile;
   try {
     auto reading = db->doc(u"businessProfiles/"_s + businessId).get();
     const cloud::DocumentSnapshot doc = co_await reading;
     if (doc.exists()) profile = doc.data();
   } catch (...) {
-    co_return BusinessIdentity{fallbackName, false};
+    profile.reset();
   }
-  co_return businessIdentityOf(profile, fallbackName);
+  BusinessIdentity identity = businessIdentityOf(profile, fallbackName);
+  auto logoLoading = loadBusinessLogo(businessId);
+  identity.logo = co_await logoLoading;
+  co_return identity;
 }
 
 kit::Task<void> issueBusinessReceipt(QWidget *context, QString businessId, ReceiptLedgerEntry entry, QString fallbackName) {
@@ -227,6 +265,13 @@ void paintReceiptSeal(QPainter &p, const shelf_pdf::Fonts &fonts, QPointF at, do
   p.drawText(QRectF(at.x() + size + 4, at.y(), 1e4, size), Qt::AlignVCenter | Qt::AlignLeft, u"Talvik verified business"_s);
 }
 
+// The logo inside its square, its proportions kept.
+void paintReceiptLogo(QPainter &p, const QImage &logo, const QRectF &square) {
+  const QSizeF fitted = QSizeF(logo.size()).scaled(square.size(), Qt::KeepAspectRatio);
+  const QRectF at(square.center().x() - fitted.width() / 2, square.center().y() - fitted.height() / 2, fitted.width(), fitted.height());
+  p.drawImage(at, logo);
+}
+
 void paintReceiptBubbleRow(QPainter &p, const QImage &bubble, const QFont &font, const QColor &color, QPointF at,
                            double pictureHeight, const QString &words) {
   double x = at.x();
@@ -254,25 +299,31 @@ void layOutReceiptPage(ReceiptLayout &l, const BusinessReceiptData &d) {
   const QFont nameFont = f.make(22, true), titleFont = f.make(20, true, 3), numberFont = f.make(10, false);
   const double rightWidth = std::max(QFontMetricsF(titleFont, &l.measure).horizontalAdvance(u"RECEIPT"_s),
                                      QFontMetricsF(numberFont, &l.measure).horizontalAdvance(d.receiptNumber)) + 8;
-  const double nameWidth = width - rightWidth;
+  // The business's logo, when it has one, stands before its name.
+  const QImage logo = d.logo;
+  const double logoSide = logo.isNull() ? 0 : 44, logoGap = logo.isNull() ? 0 : 12;
+  const double nameLeft = left + logoSide + logoGap;
+  const double nameWidth = width - rightWidth - logoSide - logoGap;
   const double nameTextH = l.textHeight(d.businessName, nameFont, nameWidth);
-  const double nameH = nameTextH + (d.verified ? 5 + 14 : 0);
+  const double nameH = std::max(logoSide, nameTextH + (d.verified ? 5 + 14 : 0));
   const double rightH = l.textHeight(u"RECEIPT"_s, titleFont, rightWidth) + l.textHeight(d.receiptNumber, numberFont, rightWidth);
   const double titleH = l.textHeight(u"RECEIPT"_s, titleFont, rightWidth);
   const QString businessName = d.businessName, receiptNumber = d.receiptNumber;
   const bool verified = d.verified;
   l.pieces.push_back({std::max(nameH, rightH), [=, &f](QPainter &p, double y) {
+                        if (!logo.isNull()) paintReceiptLogo(p, logo, QRectF(left, y, logoSide, logoSide));
                         p.setFont(nameFont);
                         p.setPen(receiptNavy);
                         const double h = nameTextH;
-                        p.drawText(QRectF(left, y, nameWidth, h + 1), Qt::TextWordWrap, businessName);
-                        if (verified) paintReceiptSeal(p, f, QPointF(left, y + h + 5), 14, false);
+                        p.drawText(QRectF(nameLeft, y, nameWidth, h + 1), Qt::TextWordWrap, businessName);
+                        if (verified) paintReceiptSeal(p, f, QPointF(nameLeft, y + h + 5), 14, false);
+                        const double rightLeft = nameLeft + nameWidth;
                         p.setFont(titleFont);
                         p.setPen(receiptBlue);
-                        p.drawText(QRectF(left + nameWidth, y, rightWidth, titleH + 1), Qt::AlignRight, u"RECEIPT"_s);
+                        p.drawText(QRectF(rightLeft, y, rightWidth, titleH + 1), Qt::AlignRight, u"RECEIPT"_s);
                         p.setFont(numberFont);
                         p.setPen(receiptGrey61);
-                        p.drawText(QRectF(left + nameWidth, y + titleH, rightWidth, 20), Qt::AlignRight, receiptNumber);
+                        p.drawText(QRectF(rightLeft, y + titleH, rightWidth, 20), Qt::AlignRight, receiptNumber);
                       }});
   // 2. The brand bar.
   l.space(10);
@@ -356,6 +407,13 @@ void layOutReceiptPage(ReceiptLayout &l, const BusinessReceiptData &d) {
 void layOutReceiptRoll(ReceiptLayout &l, const BusinessReceiptData &d, const QImage &bubble) {
   const shelf_pdf::Fonts &f = l.fonts;
   const double left = l.left, width = l.width;
+  if (!d.logo.isNull()) {
+    // A slip prints in one ink: the logo in greys, centred over the name.
+    const QImage grey = d.logo.convertToFormat(QImage::Format_Grayscale8);
+    const double side = 32;
+    l.pieces.push_back({side, [=](QPainter &p, double y) { paintReceiptLogo(p, grey, QRectF(left + (width - side) / 2, y, side, side)); }});
+    l.space(4);
+  }
   l.text(d.businessName, f.make(14, true), Qt::black, Qt::AlignHCenter);
   if (d.verified) {
     l.space(3);

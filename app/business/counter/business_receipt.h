@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -53,6 +54,7 @@ struct BusinessReceiptItemRow {
 struct BusinessReceiptData {
   QString businessName;
   bool verified = false;
+  QImage logo;  // the business's own logo, printed in the head; none when it has none
   QString payer;
   qint64 amountKobo = 0;
   QString method;
@@ -73,6 +75,7 @@ struct BusinessReceiptData {
 struct BusinessIdentity {
   QString name;
   bool verified = false;
+  QImage logo;  // the logo kept with the business's details for its documents; none when there is none
 };
 
 // "N12,500.00"
@@ -88,6 +91,9 @@ BusinessReceiptData businessReceiptOf(const ReceiptLedgerEntry &entry, const Bus
 // The business's name (or `fallbackName`) and whether it is verified; never fails.
 BusinessIdentity businessIdentityOf(const std::optional<kit::Map> &profile, const QString &fallbackName);
 kit::Task<BusinessIdentity> loadBusinessIdentity(QString businessId, QString fallbackName = {});
+// The storage name of the logo a details document's `logoUrl` points at ("logo.png"); empty for an
+// address that names no logo of that business's own folder.
+QString businessLogoFileName(const QString &logoUrl, const QString &businessId);
 
 // Opens the receipt share sheet for a money-in entry; money out gives nothing.
 kit::Task<void> issueBusinessReceipt(QWidget *context, QString businessId, ReceiptLedgerEntry entry,

@@ -1035,6 +1035,7 @@ BusinessReceiptData CounterScreen::receiptDataOf(const CounterSale &sale, const 
   BusinessReceiptData d;
   d.businessName = identity.name;
   d.verified = identity.verified;
+  d.logo = identity.logo;
   d.amountKobo = sale.amountKobo;
   d.method = sale.methodLabel();
   d.description = lineSummary(sale.lines);

@@ -328,6 +328,13 @@ InvoiceDesk::InvoiceDesk(KesuBusinessInvoiceService service, QWidget *parent) : 
   });
   titleRow->addWidget(issue);
   column->addLayout(titleRow);
+  // "New" makes an invoice paid from its QR code; one for a named customer, with VAT if wanted, goes
+  // from the business's chat with them.
+  auto *where = businessText(u"To send an invoice or quotation to a customer, open Message a customer, pick them, then "
+                             "tap Attach and choose Business document. VAT is a switch on the invoice."_s,
+                             12, false, content, u"deskWhere"_s);
+  where->setWordWrap(true);
+  column->addWidget(where);
   problem = businessText(u"Could not load invoices."_s, 13, false, content, u"deskProblem"_s);
   problem->hide();
   column->addWidget(problem);

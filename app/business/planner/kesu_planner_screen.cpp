@@ -1,3 +1,4 @@
+#include "app/common/wheel_guard.h"
 #include "app/business/planner/kesu_planner_screen.h"
 
 #include <QButtonGroup>
@@ -168,6 +169,7 @@ std::optional<PlannerTaskDraft> PlannerTaskEditor::draftOf(const kit::Value &val
 
 PlannerTaskEditor::PlannerTaskEditor(std::optional<PlannerTask> task, QWidget *parent)
     : QWidget(parent), isNew(!task), due(task ? task->dueAt : defaultDue(kit::Clock::now())) {
+  WheelGuard::apply(this);
   setObjectName(u"PlannerTaskEditor"_s);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(20, 8, 20, 20);

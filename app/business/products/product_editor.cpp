@@ -1,4 +1,5 @@
 #include "app/common/busy_button.h"
+#include "app/common/wheel_guard.h"
 #include "app/business/products/product_editor.h"
 
 #include <QCheckBox>
@@ -110,6 +111,7 @@ ProductEditor::ProductEditor(QString businessId, std::optional<ProductItem> prod
   for (QLineEdit *field : findChildren<QLineEdit *>()) connect(field, &QLineEdit::textEdited, this, touched);
   for (QCheckBox *box : findChildren<QCheckBox *>()) connect(box, &QCheckBox::clicked, this, touched);
   for (QComboBox *box : findChildren<QComboBox *>()) connect(box, &QComboBox::activated, this, touched);
+  WheelGuard::apply(this);
 }
 
 bool ProductEditor::hasChanges() const { return canEdit && (edited || pickedPhoto.has_value() || photoRemoved); }

@@ -9,6 +9,10 @@
 #include <QVBoxLayout>
 
 #include "app/business/team/team_snacks.h"
+#include "app/common/app_cloud.h"
+#include "app/shell/navigation/destinations.h"
+#include "app/wallet/naira_amounts.h"
+#include "cloud/firestore/firestore.h"
 #include "app/common/business_card.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/page_header.h"
@@ -200,9 +204,47 @@ void BusinessPlansScreen::buy(const BusinessPlanOption &option) {
   kit::detach(purchase(option), u"BusinessPlansScreen._subscribe"_s);
 }
 
+// What the owner's wallet can spend now, as the server will count it (balance less what is held);
+// none when it cannot be read, and the server's own check then speaks.
+kit::Task<std::optional<qint64>> BusinessPlansScreen::spendableKobo() {
+  const QString uid = AppCloud::currentUid();
+  cloud::Firestore *db = AppCloud::firestore();
+  if (uid.isEmpty() || !db) co_return std::nullopt;
+  try {
+    auto reading = db->collection(u"wallets"_s).doc(uid).get(cloud::Source::server);
+    const cloud::DocumentSnapshot snap = co_await reading;
+    const kit::Map w = snap.exists() ? snap.data() : kit::Map{};
+    const qint64 balance = w.value(u"balanceKobo"_s).asInt(0), held = std::max<qint64>(0, w.value(u"heldKobo"_s).asInt(0));
+    co_return std::max<qint64>(0, balance - held);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+QString BusinessPlansScreen::shortfallText(const BusinessPlanOption &o, qint64 availableKobo) {
+  return u"The %1 plan costs %2 and your wallet has %3 to spend. Add money to your wallet, then choose the plan again."_s.arg(
+      o.label(), o.priceLabel(), naira::koboText(availableKobo));
+}
+
 kit::Task<void> BusinessPlansScreen::purchase(BusinessPlanOption o) {
   if (inFlight) co_return;
   kit::Alive alive(this);
+  // Whether the wallet can pay is settled before anything is confirmed or a PIN is asked for.
+  auto checking = spendableKobo();
+  const std::optional<qint64> spendable = co_await checking;
+  if (!alive || inFlight) co_return;
+  if (spendable && *spendable < o.priceKobo) {
+    kit::AlertOptions shortOf;
+    shortOf.title = u"Not enough in your wallet"_s;
+    shortOf.content = shortfallText(o, *spendable);
+    shortOf.actions = {{u"Not now"_s, false}, {u"Add money"_s, true, kit::DialogAction::Role::Primary}};
+    auto telling = kit::showAlert(this, shortOf);
+    const kit::Value topUp = co_await telling;
+    if (alive && topUp.isBool() && topUp.asBool())
+      Destinations::open(this, u"BusinessPlansScreen._addMoney"_s, destination::addMoney,
+                         destination::AddMoneyPage{});
+    co_return;
+  }
   kit::AlertOptions ask;
   ask.title = confirmTitle(o, current);
   ask.content = confirmText(o, current);

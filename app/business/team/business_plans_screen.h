@@ -36,12 +36,15 @@ class BusinessPlansScreen : public QWidget {
   static QString successText(const BusinessPlanOption &option, const QString &expiresAt);
   // A failure's text, or the warning not to pay again when the request timed out.
   static QString failureText(const QString &errorText);
+  // Said before the PIN when the wallet cannot pay the plan.
+  static QString shortfallText(const BusinessPlanOption &option, qint64 availableKobo);
   // "d MMM" in English.
   static QString dayMonth(const QDateTime &time);
 
  private:
   kit::Task<void> load();
   kit::Task<void> purchase(BusinessPlanOption option);
+  kit::Task<std::optional<qint64>> spendableKobo();
   void render();
 
   BusinessTeamService service;

@@ -229,7 +229,7 @@ kit::Task<void> PersonalisationSwitch::set(bool on) {
 
 BusinessSummary::BusinessSummary(const QString &name, const QString &industry, const QString &logoUrl, const QString &businessId,
                                  std::function<void()> edit, QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent), onEdit(edit) {
   auto *inner = new QWidget;
   auto *row = new QHBoxLayout(inner);
   row->setContentsMargins(0, 0, 0, 0);
@@ -259,9 +259,30 @@ BusinessSummary::BusinessSummary(const QString &name, const QString &industry, c
   auto *box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
   box->addWidget(new BusinessCard(inner, 16, false, this));
+  if (onEdit) {
+    setCursor(Qt::PointingHandCursor);
+    nameLabel->setToolTip(u"Edit business details"_s);
+  }
 }
 
 QString BusinessSummary::nameText() const { return nameLabel->text(); }
+
+void BusinessSummary::mousePressEvent(QMouseEvent *event) {
+  if (onEdit && event->button() == Qt::LeftButton) {
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void BusinessSummary::mouseReleaseEvent(QMouseEvent *event) {
+  if (onEdit && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    event->accept();
+    onEdit();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
 
 // ---- The verification tile ----
 

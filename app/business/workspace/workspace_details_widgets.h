@@ -97,7 +97,13 @@ class BusinessSummary : public QWidget {
   QString nameText() const;
   QPushButton *editButton() const { return editBtn; }
 
+ protected:
+  // The whole card, its title first, opens the details form, as the pencil does.
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+
  private:
+  std::function<void()> onEdit;
   QLabel *nameLabel;
   VerificationBadgeFor *levelBadge;
   QPushButton *editBtn = nullptr;

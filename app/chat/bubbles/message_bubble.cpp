@@ -422,7 +422,8 @@ size_t bubbleFingerprint(const MessageModel &m, const MessageBubbleOptions &o) {
   seed = qHashMulti(seed, qHash(kit::json::encode(kit::Value(m.pollVotes))), m.amount.value_or(-1),
                     m.paymentSharesKobo ? qHash(kit::json::encode(kit::Value(*m.paymentSharesKobo))) : size_t(0));
   seed = qHashMulti(seed, m.paymentPaidBy ? qHash(kit::json::encode(kit::Value(*m.paymentPaidBy))) : size_t(0),
-                    m.paymentFailures ? qHash(kit::json::encode(kit::Value(*m.paymentFailures))) : size_t(0));
+                    m.paymentFailures ? qHash(kit::json::encode(kit::Value(*m.paymentFailures))) : size_t(0),
+                    m.paymentNote.value_or(QString()));
   return qHashMulti(seed, o.mine, o.isGroup, o.startsRun, o.endsRun, o.selected, o.expanded, o.windowWidth,
                     o.currentUid, o.paying, o.businessSide, o.senderName);
 }
@@ -646,6 +647,12 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
       if (m.documentRef) stackCard(BubbleCards::businessDocumentCard(*m.documentRef, o.mine || o.businessSide, o.paying, inner));
       if (m.productRef) stackCard(BubbleCards::productCard(*m.productRef, inner));
       bodyText = m.text;
+      // A payment code pasted as a message reads as the payment it is, not as its raw text.
+      if (!m.shareRef && !m.documentRef && !m.productRef)
+        if (const auto code = BubbleCards::readPaymentCode(m.text)) {
+          stackCard(BubbleCards::paymentCodeCard(*code, inner));
+          bodyText.clear();
+        }
       bodyPixels = 16;  // 16.5 in the design; whole pixels here
       break;
   }
@@ -683,6 +690,9 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
   // Captions and poll options follow the text.
   if (media && !m.caption.trimmed().isEmpty())
     stackLine({QString(), m.caption.trimmed(), bubbleFont(14), Colour::text}, 3, false);
+  // What a request asks the money for, in the requester's words, under its amount.
+  if (kind == BubbleKind::payment && !m.paymentNote.value_or(QString()).trimmed().isEmpty())
+    stackLine({QString(), u"\u201C"_s + m.paymentNote->trimmed() + u"\u201D"_s, bubbleFont(14), Colour::text}, 3, false);
   if (kind == BubbleKind::poll) {
     // Counts come from the votes as they stand; a vote for an answer no longer offered counts only in
     // the total.

@@ -101,6 +101,7 @@ struct MessageBubbleHit {
     sharedPost,       // the shared post or flow card
     productOpen,      // a shared product's card: its business's page
     productBuy,       // the product card's "Buy now"
+    paymentCode,      // "Pay" on a payment code pasted as a message
     documentAction,   // a business document card's button: `url` names the action
     translate,        // the translation line's link
     translationHide,  // "Hide" under a shown translation

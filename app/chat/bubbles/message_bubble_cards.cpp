@@ -20,6 +20,8 @@
 #include "app/common/files/http_get.h"
 #include "app/common/adlam/script_direction.h"
 #include "app/common/media/app_network_image.h"
+#include "app/wallet/naira_amounts.h"
+#include "app/wallet/wallet_payment_code.h"
 #include "kit/completer.h"
 #include "kit/json.h"
 #include "kit/ui/icons.h"
@@ -648,6 +650,62 @@ BubbleCard BubbleCards::shareCard(const kit::Map &ref, qreal maxWidth) {
   const QRectF frame(0, top, width, y - top);
   card.items.prepend(cardBox(frame, scheme.surface, 20, cardAlpha(scheme.primary, 0.18)));
   card.taps << BubbleCardTap{frame, CardHit::sharedPost, {}, false};
+  card.rect = QRectF(0, 0, width, y + 2);
+  return card;
+}
+
+std::optional<BubbleCards::PaymentCodeContent> BubbleCards::readPaymentCode(const QString &text) {
+  const QString t = text.trimmed();
+  if (!t.startsWith(u'{') || !t.endsWith(u'}')) return std::nullopt;
+  if (wallet_code::parseInvoicePayload(t)) return PaymentCodeContent{u"Invoice payment code"_s, {}};
+  const std::optional<WalletPaymentCode> code = wallet_code::parsePayload(t);
+  if (!code) return std::nullopt;
+  PaymentCodeContent out;
+  out.title = code->businessId.isEmpty() ? u"Wallet payment code"_s : u"Business payment code"_s;
+  if (code->amount) out.amount = naira::moneyText(*code->amount);
+  return out;
+}
+
+BubbleCard BubbleCards::paymentCodeCard(const PaymentCodeContent &code, qreal maxWidth) {
+  BubbleCard card;
+  card.kind = BubbleCard::Kind::paymentCode;
+  const kit::ColorScheme &scheme = kit::theme().colors;
+  const qreal width = std::min<qreal>(280, maxWidth);
+  const qreal top = 4, padX = 12;
+  const qreal innerW = width - 2 * padX;
+  qreal y = top + 12;
+  card.items << cardIcon(u"qr_code_2"_s, 22, scheme.primary, {padX, y});
+  CardItem title = cardText(code.title, cardFont(15, 700), scheme.onSurface, {padX + 30, y}, innerW - 30);
+  title.rect.moveTop(y + (22 - title.rect.height()) / 2);
+  card.items << title;
+  card.texts << code.title;
+  y += 28;
+  const QString line = u"Tap Pay to see who is paid. Nothing moves before you confirm with your PIN."_s;
+  CardItem said = cardText(line, cardFont(12.5), scheme.onSurfaceVariant, {padX, y}, innerW, 3);
+  card.items << said;
+  card.texts << line;
+  y = said.rect.bottom() + 8;
+  const qreal rowHeight = 32;
+  if (!code.amount.isEmpty()) {
+    QFont priceFont = cardFont(16, 800);
+    CardItem amount = cardText(code.amount, priceFont, scheme.onSurface, {padX, y}, innerW);
+    amount.rect.moveTop(y + (rowHeight - amount.rect.height()) / 2);
+    card.items << amount;
+    card.texts << code.amount;
+  }
+  const QString label = u"Pay"_s;
+  const QFont f = cardFont(13, 700);
+  const qreal w = cardTextWidth(label, f) + 36;
+  const QRectF pay(width - padX - w, y, w, rowHeight);
+  card.items << cardBox(pay, scheme.primary, rowHeight / 2);
+  CardItem text = cardText(label, f, scheme.onPrimary, {pay.left() + 18, 0}, w - 36);
+  text.rect.moveTop(pay.top() + (rowHeight - text.rect.height()) / 2);
+  card.items << text;
+  card.texts << label;
+  y += rowHeight + 10;
+  const QRectF frame(0, top, width, y - top);
+  card.items.prepend(cardBox(frame, scheme.surface, 16, cardAlpha(scheme.onSurfaceVariant, 0.3)));
+  card.taps << BubbleCardTap{pay, CardHit::paymentCode, {}, false};
   card.rect = QRectF(0, 0, width, y + 2);
   return card;
 }

@@ -52,7 +52,10 @@ struct BubbleCardTap {
 };
 
 struct BubbleCard {
-  enum class Kind { document, receipt, letterHeader, signature, share, translation, location, linkPreview, product, businessDocument };
+  enum class Kind {
+    document, receipt, letterHeader, signature, share, translation, location, linkPreview, product, businessDocument,
+    paymentCode
+  };
   Kind kind = Kind::document;
   QRectF rect;  // in row coordinates once placed; its size is the natural one until then
   bool fullWidth = false;
@@ -109,6 +112,17 @@ BubbleCard productCard(const kit::Map &productRef, qreal maxWidth);
 // customer, total and note, and the buttons of the viewer's side (a spinner in their place while one
 // of them runs); each button is a documentAction tap naming its action.
 BubbleCard businessDocumentCard(const kit::Map &documentRef, bool merchantView, bool busy, qreal maxWidth);
+
+// A message whose whole text is a Talvik payment code (a wallet's, a business's or an invoice's QR text):
+// what kind of payment it is, and its amount when it carries one; none for any other text.
+struct PaymentCodeContent {
+  QString title;   // "Invoice payment code", "Business payment code", "Wallet payment code"
+  QString amount;  // "₦25.00", or empty
+};
+std::optional<PaymentCodeContent> readPaymentCode(const QString &text);
+// The code as a card, 280 pixels wide at most: its kind, its amount and "Pay", which says who is paid
+// (as the server names them) before anything is charged.
+BubbleCard paymentCodeCard(const PaymentCodeContent &code, qreal maxWidth);
 
 // `arrived`: called when a picture the card shows from an address has come.
 void paint(QPainter &painter, const BubbleCard &card, const std::function<void()> &arrived = {});

@@ -88,8 +88,13 @@ class ChatScreen : public QWidget {
   kit::Task<void> sendCurrentComposerText();
   kit::Task<void> confirmDelete(MessageModel message);
   kit::Task<void> showReportMessageDialog(MessageModel message);
+  // After a message report: what happens next, and an offer to block the sender.
+  static QString reportSentText(const QString &senderName);
+  static const QString alreadyReportedText;
   kit::Task<void> showReportUserDialog();
   kit::Task<void> setUserBlocked(bool blocked);
+  kit::Task<void> tellReportSent(QString senderId, QString senderName);
+  QString senderNameOf(const MessageModel &message) const;
   // From a closed ride chat to the ordinary private chat with the same person, in its place.
   kit::Task<void> openDirectChatFromRide();
   kit::Task<void> confirmLeaveGroup();
@@ -151,6 +156,11 @@ class ChatScreen : public QWidget {
   // writing as a business, may send them; the card's buttons act on them.
   bool canSendBusinessDocument() const;
   kit::Task<void> sendBusinessDocument();
+  // A private chat's owner of a business: that business, to send documents from its chat with this person.
+  kit::Task<std::optional<std::pair<QString, QString>>> businessToSendDocumentsFrom() const;
+  kit::Task<void> sendDocumentFromBusinessChat(QString businessId, QString businessName);
+  // Where a business's documents are sent from, said to its owner in a private chat.
+  static QString businessDocumentsWhereText(const QString &businessName, const QString &customerName);
   kit::Task<void> documentCardAction(MessageModel message, QString action);
   // "Invoice INV-2026-ABC123 · ₦1500 · Cakes": the kind, the number, the total when there is one
   // (whole naira, else two decimals) and the title.

@@ -17,6 +17,7 @@
 #include "app/common/app_cloud.h"
 #include "app/accounts/auth_service.h"
 #include "app/common/errors/error_handler.h"
+#include "kit/errors.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/navigator.h"
 
@@ -197,15 +198,67 @@ kit::Task<std::optional<ChatScreen::ReportSubmission>> ChatScreen::showReportDia
 
 kit::Task<void> ChatScreen::showReportMessageDialog(MessageModel message) {
   kit::Alive alive(this);
+  // A message reported before is said to be so at once, without a form that would only be refused.
+  bool earlier = false;
+  try {
+    auto asking = chatService.hasReportedMessage(chat, message.id);
+    earlier = co_await asking;
+  } catch (...) {
+    earlier = false;  // the server's own check still stands behind the report
+  }
+  if (!alive) co_return;
+  if (earlier) {
+    ErrorHandler::show(this, std::make_exception_ptr(kit::UserError(alreadyReportedText)), {.message = alreadyReportedText});
+    co_return;
+  }
   auto ask = showReportDialog(u"Report message"_s);
   const std::optional<ReportSubmission> report = co_await ask;
   if (!alive || !report) co_return;
   try {
     auto submit = chatService.reportMessage(chat, report->details, message, report->reason);
     co_await submit;
-    if (alive) ErrorHandler::success(this, u"Report submitted."_s);
   } catch (...) {
     if (alive) ErrorHandler::show(this, std::current_exception(), {.message = u"Could not submit report."_s});
+    co_return;
+  }
+  if (!alive) co_return;
+  auto telling = tellReportSent(message.senderId, senderNameOf(message));
+  co_await telling;
+}
+
+QString ChatScreen::senderNameOf(const MessageModel &message) const {
+  const QString named = message.senderDisplayName.trimmed();
+  if (!named.isEmpty()) return named;
+  if (!group) return other.safeDisplayName();
+  return u"this person"_s;
+}
+
+QString ChatScreen::reportSentText(const QString &senderName) {
+  return u"Thank you. Talvik's team reviews every report and removes messages or restricts accounts that break the "
+         "rules. %1 is not told who reported them.\n\nYou can also block %1: they will no longer be able to message or "
+         "call you."_s.arg(senderName);
+}
+
+const QString ChatScreen::alreadyReportedText = u"You have already reported this message. Talvik's team will review it."_s;
+
+// After a report: what happens next, and the block that stops the sender at once.
+kit::Task<void> ChatScreen::tellReportSent(QString senderId, QString senderName) {
+  kit::Alive alive(this);
+  kit::AlertOptions told;
+  told.title = u"Report sent"_s;
+  told.content = reportSentText(senderName);
+  told.actions = {{u"Done"_s, false}, {u"Block "_s + senderName, true, kit::DialogAction::Role::Destructive}};
+  auto showing = kit::showAlert(this, told);
+  const kit::Value answer = co_await showing;
+  if (!alive || !(answer.isBool() && answer.asBool())) co_return;
+  try {
+    AuthService *auth = AppScope::authService(this);
+    if (!auth) throw kit::UserError(u"Not signed in"_s);
+    auto blocking = auth->blockUser(senderId);
+    co_await blocking;
+    if (alive) ErrorHandler::success(this, senderName + u" is blocked."_s);
+  } catch (...) {
+    if (alive) ErrorHandler::show(this, std::current_exception(), {.message = u"Could not block user."_s});
   }
 }
 

@@ -238,6 +238,14 @@ kit::Task<void> ChatScreen::showAttachmentSheet() {
                               {u"music"_s, u"library_music"_s, u"Music"_s, QColor(0xFFF97316)},
                               {u"document"_s, u"description"_s, u"Document"_s, QColor(0xFF2563EB)}};
   if (canSendBusinessDocument()) choices << AttachChoice{u"businessDocument"_s, u"request_quote"_s, u"Business document"_s, QColor(0xFF0F766E)};
+  // A business owner in a private chat: the documents are one step away, in the business's own chat.
+  std::optional<std::pair<QString, QString>> ownBusiness;
+  if (!group && !canSendBusinessDocument()) {
+    auto finding = businessToSendDocumentsFrom();
+    ownBusiness = co_await finding;
+    if (!alive) co_return;
+  }
+  if (ownBusiness) choices << AttachChoice{u"businessDocumentElsewhere"_s, u"request_quote"_s, u"Business document"_s, QColor(0xFF0F766E)};
   choices << AttachChoice{u"location"_s, u"location_on"_s, u"Location"_s, QColor(0xFF16A34A)}
           << AttachChoice{u"payment"_s, u"payments"_s, u"Payment"_s, QColor(0xFF006D9C)};
   if (group) choices << AttachChoice{u"poll"_s, u"poll"_s, u"Poll"_s, QColor(0xFF0D9488)};
@@ -250,6 +258,8 @@ kit::Task<void> ChatScreen::showAttachmentSheet() {
   else if (key == u"music"_s) kit::detach(sendAudioFiles(), "ChatScreen._sendAudioFiles");
   else if (key == u"document"_s) kit::detach(sendDocument(), "ChatScreen._sendDocument");
   else if (key == u"businessDocument"_s) kit::detach(sendBusinessDocument(), "ChatScreen._sendBusinessDocument");
+  else if (key == u"businessDocumentElsewhere"_s && ownBusiness)
+    kit::detach(sendDocumentFromBusinessChat(ownBusiness->first, ownBusiness->second), "ChatScreen.sendDocumentFromBusinessChat");
   else if (key == u"location"_s) kit::detach(sendLocation(), "ChatScreen._sendLocation");
   else if (key == u"poll"_s) kit::detach(showPollDialog(), "ChatScreen._showPollDialog");
   else if (key == u"payment"_s) kit::detach(showPaymentSheet(), "ChatScreen._showPaymentSheet");

@@ -18,6 +18,8 @@
 #include "app/common/files/storage_service.h"
 #include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
+#include "app/wallet/payment_service.h"
+#include "app/wallet/wallet_payment_code.h"
 #include "kit/completer.h"
 #include "kit/errors.h"
 #include "kit/ui/dialogs.h"
@@ -93,6 +95,9 @@ bool ChatScreen::onCardTapped(const MessageModel &m, const MessageBubbleHit &hit
                                              product.priceKobo),
                       u"ProductMessageCard.buyNow"_s);
       }
+      return true;
+    case Kind::paymentCode:
+      kit::detach(payFromWalletCodeText(this, std::make_shared<PaymentService>(), m.text), u"ChatScreen.payCode"_s);
       return true;
     case Kind::documentAction:
       kit::detach(documentCardAction(m, hit.url), u"DocumentMessageCard._run"_s);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/business/business_inbox_service.h"
 #include "app/business/documents/business_documents_service.h"
 #include "app/business/documents/kesu_business_invoice.h"
 #include "app/business/wallet/business_wallet_service.h"
@@ -19,6 +20,7 @@
 #include "app/common/platform_url.h"
 #include "app/common/talvik_icons.h"
 #include "app/shell/navigation/destinations.h"
+#include "app/shell/navigation/navigation_service.h"
 #include "app/wallet/payment_service.h"
 #include "app/wallet/pin/require_payment_pin.h"
 #include "app/wallet/require_verified_account.h"
@@ -245,6 +247,45 @@ kit::Task<void> ChatScreen::sendBusinessDocument() {
           }
         }(docId, businessId, chatId, sent.id),
         u"ChatScreen._sendBusinessDocument link"_s);
+  } catch (...) {
+    if (alive) ErrorHandler::show(this, std::current_exception(), ShowOptions{exceptionText(std::current_exception())});
+  }
+}
+
+kit::Task<std::optional<std::pair<QString, QString>>> ChatScreen::businessToSendDocumentsFrom() const {
+  cloud::Firestore *db = AppCloud::firestore();
+  if (!db || viewerUid.isEmpty() || other.uid.isEmpty() || other.uid == viewerUid) co_return std::nullopt;
+  try {
+    auto reading = db->doc(u"businessProfiles/"_s + viewerUid).get();
+    const cloud::DocumentSnapshot snap = co_await reading;
+    if (!snap.exists()) co_return std::nullopt;
+    const QString name = snap.data().value(u"businessName"_s).asString().trimmed();
+    co_return std::pair{viewerUid, name.isEmpty() ? u"your business"_s : name};
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+QString ChatScreen::businessDocumentsWhereText(const QString &businessName, const QString &customerName) {
+  return u"Invoices (with VAT when you switch it on), quotations, proposals and letters go to a customer from %1's own "
+         "chat with them, where your team sees them and the customer can pay an invoice from its card.\n\nOpen %1's chat "
+         "with %2, then tap Attach and choose Business document."_s.arg(businessName, customerName);
+}
+
+kit::Task<void> ChatScreen::sendDocumentFromBusinessChat(QString businessId, QString businessName) {
+  kit::Alive alive(this);
+  kit::AlertOptions where;
+  where.title = u"Send it from "_s + businessName;
+  where.content = businessDocumentsWhereText(businessName, other.safeDisplayName());
+  where.actions = {{u"Not now"_s, false}, {u"Open business chat"_s, true, kit::DialogAction::Role::Primary}};
+  auto asking = kit::showAlert(this, where);
+  const kit::Value answer = co_await asking;
+  if (!alive || !(answer.isBool() && answer.asBool())) co_return;
+  try {
+    auto opening = BusinessInboxService().openChat(businessId, other.uid);
+    const QString chatId = co_await opening;
+    auto showing = NavigationService::openChatById(chatId);
+    co_await showing;
   } catch (...) {
     if (alive) ErrorHandler::show(this, std::current_exception(), ShowOptions{exceptionText(std::current_exception())});
   }

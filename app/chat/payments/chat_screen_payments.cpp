@@ -114,6 +114,7 @@ kit::Task<void> ChatScreen::submitPaymentAction(QPointer<PaymentSheet> sheet, QS
       options.type = MessageType::payment;
       options.amount = naira;
       options.paymentKind = PaymentKind::request;
+      if (const QString note = narration.trimmed().left(140); !note.isEmpty()) options.paymentNote = note;
       options.replyTo = reply;
       auto sending = chatService.sendMessage(chat, u"Payment request: ₦"_s + amount, options);
       co_await sending;
@@ -230,9 +231,25 @@ kit::Task<void> ChatScreen::confirmThenPay(MessageModel message) {
     }
   }
   if (!alive) co_return;
+  // Whom the money goes to, by the name the chat shows for them, else their profile's.
+  QString payee = message.senderDisplayName.trimmed();
+  if (payee.isEmpty() && !group) payee = other.safeDisplayName();
+  if (payee.isEmpty()) {
+    try {
+      cloud::Firestore *db = AppCloud::firestore();
+      if (!db) throw kit::UserError(u"No authenticated user"_s);
+      auto naming = db->doc(u"users/"_s + message.senderId).get();
+      const cloud::DocumentSnapshot person = co_await naming;
+      payee = safeDisplayNameOrFallback(person.data().value(u"displayName"_s).optString());
+    } catch (...) {
+      payee = u"Talvik user"_s;
+    }
+    if (!alive) co_return;
+  }
   const bool split = message.paymentKind == PaymentKind::split;
   const qint64 amount = *owed;
-  auto sheet = kit::showSheet(this, [amount, balance, split] { return new PayRequestSheet(amount, balance, split); },
+  const QString note = message.paymentNote.value_or(QString()).trimmed();
+  auto sheet = kit::showSheet(this, [amount, balance, split, payee, note] { return new PayRequestSheet(amount, balance, split, payee, note); },
                               {.name = u"PayRequestSheet"_s});
   const kit::Value confirmed = co_await sheet;
   if (!alive || confirmed.optBool() != std::optional<bool>(true)) co_return;

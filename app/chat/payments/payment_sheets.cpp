@@ -116,11 +116,11 @@ PaymentSheet::PaymentSheet(QPointer<ChatScreen> screen, bool isGroup, qint64 tra
     });
   addButton(u"Request Money"_s, u"requestMoney"_s, [this, self] {
     if (!validateAmount(u"Enter a valid amount."_s) || !owner) return;
-    const QString typed = amount->text();
+    const QString typed = amount->text(), note = narration ? narration->text() : QString();
     QPointer<ChatScreen> screen = owner;
-    kit::detach(runAction(u"request"_s, [screen, self, typed]() -> kit::Task<void> {
+    kit::detach(runAction(u"request"_s, [screen, self, typed, note]() -> kit::Task<void> {
                   if (!screen) co_return;
-                  auto run = screen->submitPaymentAction(self, typed, true, {});
+                  auto run = screen->submitPaymentAction(self, typed, true, note);
                   co_await run;
                 }),
                 "PaymentSheet.request");
@@ -426,7 +426,8 @@ kit::Task<void> GroupPaySheet::sendPayment() {
 // ---------------------------------------------------------------------------------------------------
 // The pay request sheet
 
-PayRequestSheet::PayRequestSheet(qint64 amountKobo, qint64 walletBalanceKobo, bool isSplitShare, QWidget *parent)
+PayRequestSheet::PayRequestSheet(qint64 amountKobo, qint64 walletBalanceKobo, bool isSplitShare, QString payeeName, QString note,
+                                 QWidget *parent)
     : QWidget(parent) {
   setObjectName(u"PayRequestSheet"_s);
   const bool known = walletBalanceKobo >= 0;
@@ -453,7 +454,18 @@ PayRequestSheet::PayRequestSheet(qint64 amountKobo, qint64 walletBalanceKobo, bo
     rowsLayout->addLayout(line);
     summary << label + u": "_s + value;
   };
+  if (!payeeName.trimmed().isEmpty()) addRow(u"To"_s, payeeName.trimmed(), std::nullopt);
   addRow(u"Amount"_s, naira::koboText(amountKobo), std::nullopt);
+  if (!note.trimmed().isEmpty()) {
+    // The requester's own words, wrapped under the figures rather than squeezed beside a label.
+    auto *noteLine = new QLabel(u"“"_s + note.trimmed() + u"”"_s, box);
+    noteLine->setObjectName(u"requestNote"_s);
+    noteLine->setTextFormat(Qt::PlainText);
+    noteLine->setWordWrap(true);
+    rowsLayout->addWidget(mutedLine(u"Note"_s, box));
+    rowsLayout->addWidget(noteLine);
+    summary << u"Note: "_s + note.trimmed();
+  }
   if (known)
     addRow(u"Wallet balance"_s, naira::koboText(walletBalanceKobo),
            payable ? std::nullopt : std::optional<QColor>(QColor(0xFFF59E0B)));

@@ -105,7 +105,9 @@ class PayRequestSheet : public QWidget {
   Q_OBJECT
  public:
   // A negative balance: unknown.
-  PayRequestSheet(qint64 amountKobo, qint64 walletBalanceKobo, bool isSplitShare, QWidget *parent = nullptr);
+  // `payeeName`: who asked and is paid; `note`: what they asked it for (empty: none).
+  PayRequestSheet(qint64 amountKobo, qint64 walletBalanceKobo, bool isSplitShare, QString payeeName = {}, QString note = {},
+                  QWidget *parent = nullptr);
 
   bool canPay() const { return payable; }
   QString title() const;

@@ -299,7 +299,7 @@ void ExplorePostPage::resizeEvent(QResizeEvent *) {
 void ExplorePostPage::layoutOverlay() {
   rail->adjustSize();
   rail->move(width() - rail->width() - 12, height() - rail->height() - flowRailBottom);
-  const int infoWidth = std::max(0, width() - 16 - rail->width() - 24);
+  const int infoWidth = std::max(0, width() - 16 - std::max(rail->width() + 24, flowPostButtonClearance));
   if (caption) {
     const QStringList lines = elidedLines(caption->property("fullText").toString(), caption->font(), infoWidth, 4);
     caption->setText(lines.join(u'\n'));

@@ -514,7 +514,9 @@ void ExploreVideoPage::layoutAll() {
   spinner->move((width() - spinner->width()) / 2, (height() - spinner->height()) / 2);
   processing->adjustSize();
   processing->move(12, 12);
-  const int spanWidth = std::max(0, width() - 16 - 72);
+  // The author line (and its repost note) and the caption end short of the screen's round "Post to Flow"
+  // button, which stands over the bottom right of every page.
+  const int spanWidth = std::max(0, width() - 16 - flowPostButtonClearance);
   if (title) {
     const QStringList lines =
         elidedLines(titleText->property("fullText").toString(), titleText->font(), std::max(0, spanWidth - 24), 3);

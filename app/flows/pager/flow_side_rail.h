@@ -13,6 +13,8 @@
 inline constexpr int flowPostButtonSize = 56;
 inline constexpr int flowPostButtonBottom = 96;  // from the screen's bottom edge to the button's
 inline constexpr int flowRailBottom = flowPostButtonBottom + flowPostButtonSize + 16;
+// The width at a page's right edge that the post button and its margins take, with a gap before it.
+inline constexpr int flowPostButtonClearance = 16 + flowPostButtonSize + 12;
 // Between the actions of a rail.
 inline constexpr int flowRailSpacing = 14;
 

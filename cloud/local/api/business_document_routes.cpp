@@ -404,7 +404,7 @@ Response pay(Store &store, const Request &r) {
     c.details = kit::Map{{"invoiceId", documentId}, {"from", r.uid}};
     const business_wallet::Credited credited = business_wallet::credit(ledger, tx, c);
     const QString now = utcIsoNow();
-    const QString transactionId = ledger.record(r.uid, kit::Map{{"direction", "debit"}, {"type", "business_invoice"}, {"status", cloud::wallet_status::completed},
+    const QString transactionId = ledger.record(r.uid, kit::Map{{"direction", "debit"}, {"type", "invoice_payment"}, {"status", cloud::wallet_status::completed},
                                                                 {"amountKobo", amount}, {"feeKobo", 0}, {"totalChargeKobo", amount},
                                                                 {"reference", reference}, {"counterpartyName", name},
                                                                 {"description", u"Invoice "_s + number}, {"createdAt", now}});
@@ -415,7 +415,7 @@ Response pay(Store &store, const Request &r) {
     d.insert(u"paidBy"_s, r.uid);
     writeDocument(tx, merchantId, documentId, d);
     const kit::Map receipt{{"reference", reference}, {"amountKobo", amount}, {"feeKobo", 0}, {"totalChargeKobo", amount},
-                           {"paidAt", now}, {"recipientName", name}, {"paymentType", "business_invoice"},
+                           {"paidAt", now}, {"recipientName", name}, {"paymentType", "Invoice payment"},
                            {"invoiceNumber", number}, {"transactionId", transactionId}, {"status", cloud::wallet_status::completed}};
     return Response::ofJson(kit::Map{{"status", true}, {"reference", reference}, {"merchantFeeKobo", credited.feeKobo}, {"receipt", receipt}});
   });

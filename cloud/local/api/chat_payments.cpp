@@ -45,6 +45,11 @@ bool askingMessageHolds(const kit::Map &chat, const QString &sender, const kit::
   const QString status = textOf(m, "paymentStatus");
   if (!status.isEmpty() && status != QLatin1String("pending")) return false;
   if (!textOf(m, "paymentReference").isEmpty() || present(m, "paymentFailureReason")) return false;
+  // The requester's note, as the sheet takes it: a short text.
+  if (present(m, "paymentNote")) {
+    const kit::Value &note = m.value(QStringLiteral("paymentNote"));
+    if (!note.isString() || note.toString().size() > 140) return false;
+  }
   if (kind == QLatin1String("request")) return wallet::koboOfNaira(m.value(QStringLiteral("amount"))).has_value() &&
                                                !present(m, "paymentSharesKobo");
   const auto total = wallet::koboOfNaira(m.value(QStringLiteral("paymentTotalAmount")));
@@ -139,7 +144,7 @@ std::optional<LedgerTransfer> ledgerTransfer(Store &store, const QString &refere
 bool newPaymentMessageHolds(Store &store, const QString &, const kit::Map &chat, const QString &sender,
                             const kit::Map &message) {
   const QString kind = kindOf(message);
-  if (kind == QLatin1String("transfer")) return !present(message, "paymentSharesKobo") &&
+  if (kind == QLatin1String("transfer")) return !present(message, "paymentSharesKobo") && !present(message, "paymentNote") &&
                                                 transferMessageHolds(store, chat, sender, message);
   if (isAskingKind(kind)) return askingMessageHolds(chat, sender, message, kind);
   return false;

@@ -198,7 +198,8 @@ const QSet<QString> &fixedMessageKeys() {
                                   "senderBusinessVerified", "senderStaffName", "senderSignature", "timestamp",
                                   "serverTime", "type", "expiresAt", "forwarded", "amount", "paymentKind",
                                   "paymentTotalAmount", "paymentSplitCount", "clientId", "replyToMessageId",
-                                  "replyToSenderId", "replyToText", "replyToType", "pollOptions", "callId", "paymentSharesKobo"};
+                                  "replyToSenderId", "replyToText", "replyToType", "pollOptions", "callId", "paymentSharesKobo",
+                                  "paymentNote"};
   return keys;
 }
 // Written by the backend only.

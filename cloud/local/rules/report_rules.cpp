@@ -1,3 +1,4 @@
+#include <QCryptographicHash>
 #include <QSet>
 
 #include "cloud/local/rules/all_rules.h"
@@ -32,8 +33,21 @@ bool chatReportHolds(Store &store, const kit::Map &report, const QString &uid) {
   return field(report, "messageSenderId") == sender && field(report, "reportedUserId") == sender;
 }
 
+// A message report lives under an id made of its reporter and the message, so one person reports one
+// message once: a second report is a write to that same document, which nobody may change.
+QString messageReportId(const QString &reporterId, const QString &chatId, const QString &messageId) {
+  const QByteArray key = (chatId + u'/' + messageId).toUtf8();
+  return QStringLiteral("msg_") + reporterId + u'_' +
+         QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
+}
+
+QString reportIdOf(const AccessRequest &r) { return r.path.section(u'/', -1); }
+
 bool reportCreateAllowed(Store &store, const AccessRequest &r) {
   const kit::Map &report = *r.after;
+  if (field(report, "type") == QLatin1String("message") &&
+      reportIdOf(r) != messageReportId(r.uid, field(report, "chatId"), field(report, "messageId")))
+    return false;
   if (field(report, "reporterId") != r.uid || field(report, "status") != QLatin1String("open")) return false;
   for (const char *review : {"reviewedBy", "reviewedAt", "resolution", "auditId"})
     if (report.contains(QString::fromLatin1(review))) return false;
@@ -66,7 +80,9 @@ void registerReportRules(AccessRules &rules, Store &store) {
     if (r.uid.isEmpty()) return false;
     switch (r.operation) {
       case Operation::Create: return report_rules::reportCreateAllowed(store, r);
+      // A reporter may look up their own message reports (to hear that one is already made), by id only.
       case Operation::Get:
+        return report_rules::reportIdOf(r).startsWith(QStringLiteral("msg_") + r.uid + u'_') || chat_access::isStaff(store, r.uid);
       case Operation::List: return chat_access::isStaff(store, r.uid);
       // Verdicts are the server's (the console's close route), never a client's write.
       case Operation::Update:

@@ -22,6 +22,7 @@
 #include "app/assistant/kesu_prompt_text.h"
 #include "app/assistant/kesu_welcome_panel.h"
 #include "app/assistant/talvik_ai_screen.h"
+#include "app/business/kesu_business_context_screen.h"
 #include "app/business/planner/kesu_planner_screen.h"
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
@@ -788,6 +789,30 @@ class TalvikAiScreenTest : public QObject {
     QVERIFY(barAction && barAction->toolTip() == u"Planner"_s);
     barAction->click();
     QVERIFY(talvik::test::waitUntil([&] { return f.nav->findChild<KesuPlannerScreen *>() != nullptr; }));
+  }
+
+  // Kesu opened again over the workspace (the floating helper does that) goes back to that workspace
+  // instead of stacking a second one.
+  void theWorkspaceIsOpenedOnce() {
+    talvik::test::AppScreenFixture f;
+    f.bed.signInAs(u"ada"_s);
+    auto *screen = f.open<TalvikAiScreen>([] { return new TalvikAiScreen; });
+    talvik::test::runQueuedWork();
+    auto *pill = screen->findChild<QPushButton *>(u"kesuBusinessWorkspace"_s);
+    QVERIFY(pill);
+    pill->click();
+    pill->click();  // a second press while it opens
+    QVERIFY(talvik::test::waitUntil([&] { return f.nav->findChildren<KesuBusinessContextScreen *>().size() == 1; }));
+    const qsizetype withWorkspace = f.nav->routes().size();
+    auto again = talvik::test::pushPage(*f.nav, [] { return new TalvikAiScreen; });
+    talvik::test::runQueuedWork();
+    auto *second = qobject_cast<TalvikAiScreen *>(again->screen.data());
+    QVERIFY(second);
+    second->findChild<QPushButton *>(u"kesuBusinessWorkspace"_s)->click();
+    QVERIFY(talvik::test::waitUntil([&] { return f.nav->routes().size() == withWorkspace; }));
+    talvik::test::runQueuedWork();
+    QCOMPARE(f.nav->findChildren<KesuBusinessContextScreen *>().size(), 1);
+    QCOMPARE(f.nav->current()->name(), u"KesuBusinessWorkspace"_s);
   }
 
   // "Use my location" in the opened panel: the place is announced in the conversation and the panel

@@ -17,6 +17,7 @@
 #include "app/chat/inbox/start_chat_screen.h"
 #include "app/chat/chat_service.h"
 #include "app/chat/conversation/chat_screen.h"
+#include "app/chat/conversation/composer_previews.h"
 #include "app/chat/share/chat_picker_sheet.h"
 #include "app/common/invite_service.h"
 #include "app/feed/composer/feed_composer.h"
@@ -230,6 +231,55 @@ class BusinessChatsTest : public QObject {
     const kit::Map stored = f.stored(u"chats/"_s + chat->chatId());
     QCOMPARE(stored.value("customerId").asString(), f.bola);
     QCOMPARE(stored.value("businessId").asString(), f.ada);
+  }
+
+  // An unverified business hears what it may do before it searches: only its own customers, and the
+  // server refuses a stranger as the note said. Verified, the note goes.
+  void anUnverifiedBusinessIsToldFirst() {
+    ChatsFixture f;
+    f.put(u"businessProfiles/"_s + f.ada, {{"businessName", "Ada Foods"}, {"status", "draft"}});
+    f.bed.signInAs(u"ada"_s);
+    auto pushed = talvik::test::pushPage(*f.nav, [&] { return new BusinessNewChatScreen(f.ada, u"Ada Foods"_s); });
+    auto *screen = f.top<BusinessNewChatScreen>();
+    QVERIFY(screen);
+    QTRY_COMPARE(screen->unverifiedLine(), BusinessNewChatScreen::unverifiedText);
+    QCOMPARE(ChatsFixture::failureOf(BusinessInboxService().openChat(f.ada, f.bola)),
+             u"Your business can message new customers once Talvik has verified it."_s);
+    f.put(u"businessProfiles/"_s + f.ada, {{"status", "verified"}});
+    QTRY_COMPARE(screen->unverifiedLine(), QString());
+  }
+
+  // The owner in a private chat with a customer finds "Business document" too: it says where invoices
+  // with VAT are sent from and opens that business chat.
+  void aPrivateChatShowsTheOwnerWhereDocumentsGo() {
+    ChatsFixture f;
+    f.bed.signInAs(u"ada"_s);
+    f.put(u"chats/p1"_s, {{"participants", kit::List{f.ada, f.bola}}, {"isGroup", false}});
+    const QString bolaId = f.bola;
+    auto *screen = f.open<ChatScreen>([bolaId] {
+      return new ChatScreen(u"p1"_s, UserModel::fromMap({{"uid", bolaId}, {"displayName", "Bola Ade"}}), false);
+    });
+    QVERIFY(!screen->attachmentOptions().contains(u"Business document"_s));  // not sent from here
+    auto sheet = screen->showAttachmentSheet();
+    const auto option = [&f]() -> QAbstractButton * {
+      for (AttachmentOption *o : f.nav->findChildren<AttachmentOption *>())
+        if (o->isVisible() && o->label() == u"Business document"_s) return o;
+      return nullptr;
+    };
+    QTRY_VERIFY(option() != nullptr);
+    option()->click();
+    QPushButton *open = nullptr;
+    QTRY_VERIFY((open = talvik::test::buttonWithText(f.nav.get(), u"Open business chat"_s)) != nullptr);
+    bool told = false;
+    for (QLabel *l : f.nav->findChildren<QLabel *>())
+      told = told || (l->isVisible() && l->text() == ChatScreen::businessDocumentsWhereText(u"Ada Foods"_s, u"Bola Ade"_s));
+    QVERIFY(told);
+    open->click();
+    ChatScreen *business = nullptr;
+    QTRY_VERIFY((business = qobject_cast<ChatScreen *>(f.nav->current()->widget())) != nullptr && business != screen);
+    QCOMPARE(f.stored(u"chats/"_s + business->chatId()).value("customerId").asString(), f.bola);
+    QTRY_VERIFY(business->attachmentOptions().contains(u"Business document"_s));
+    kit::test::await(std::move(sheet));
   }
 
   void thePageOffersMessagingByMembership() {

@@ -33,6 +33,8 @@ class ShelfScreensTest : public QObject {
     talvik::test::buttonWithText(f.screen, u"Add your first product"_s)->click();
     ProductEditor *editor = f.shown<ProductEditor>();
     QVERIFY(editor);
+    // The heading list scrolls with the form unless it was clicked first.
+    QCOMPARE(editor->headingChoice()->focusPolicy(), Qt::StrongFocus);
     editor->nameField()->setText(u"  Jollof   rice "_s);
     editor->priceField()->setText(u"2500.50"_s);
     editor->saveButton()->click();

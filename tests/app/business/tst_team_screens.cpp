@@ -286,6 +286,35 @@ class TeamScreensTest : public QObject {
     QCOMPARE(f.stored(u"businessPlans/"_s + f.ada).value("seats").asInt(), qint64(10));
   }
 
+  // A wallet that cannot pay hears so before any confirmation or PIN, and nothing is charged.
+  void aPlanTheWalletCannotPayIsRefusedBeforeThePin() {
+    TeamFixture f;
+    QCOMPARE(f.drive.bankSend(f.drive.accountNumberOf(f.ada), 3000).status, 200);
+    const qint64 before = f.drive.balanceOf(f.ada);
+    auto page = talvik::test::pushPage(*f.nav, [] { return new BusinessPlansScreen(u"Ada Foods"_s, BusinessPlan{}); });
+    f.nav->show();
+    auto *screen = qobject_cast<BusinessPlansScreen *>(page->screen.data());
+    QTRY_VERIFY(!screen->options().isEmpty());
+    BusinessPlanOption gold;
+    for (const BusinessPlanOption &o : screen->options())
+      if (o.plan == u"gold"_s) gold = o;
+    screen->buy(gold);
+    QPushButton *notNow = nullptr;
+    QTRY_VERIFY((notNow = talvik::test::buttonWithText(f.nav.get(), u"Not now"_s)) != nullptr);
+    QVERIFY(!talvik::test::buttonWithText(f.nav.get(), u"Pay ₦10,000"_s));
+    QLabel *said = nullptr;
+    for (QLabel *l : f.nav->findChildren<QLabel *>())
+      if (l->isVisible() && l->text().startsWith(u"The Gold plan costs ₦10,000"_s)) said = l;
+    QVERIFY(said);
+    QVERIFY2(said->text().contains(u"your wallet has ₦"_s), qPrintable(said->text()));
+    notNow->click();
+    QTRY_VERIFY(!talvik::test::buttonWithText(f.nav.get(), u"Not now"_s));
+    QVERIFY(!page->result.has_value());  // the plans stay open to choose another
+    QCOMPARE(f.drive.balanceOf(f.ada), before);
+    QCOMPARE(BusinessPlansScreen::shortfallText(gold, 300'000),
+             u"The Gold plan costs ₦10,000 and your wallet has ₦3,000.00 to spend. Add money to your wallet, then choose the plan again."_s);
+  }
+
   // Invitations show at once, answer on their own card, and go when the server changes the entry.
   void invitationsAreAnsweredFromTheirCards() {
     TeamFixture f;

@@ -414,6 +414,32 @@ class FeedScreenTest : public QObject {
     if (rails) QCOMPARE(oneRail->placementFor(width, 700).centre.left(), (width - 640 - 12 - 272) / 2);
   }
 
+  // A rail link's subtitle is never cut: in the 232-wide rail "Pick a person, pay from your wallet" takes a
+  // second line and the row grows for it; a short one stays on one line. Its last word is drawn.
+  void railSubtitlesAreWhole() {
+    AppScreenFixture f;
+    auto *rail = f.open<FeedLeftRail>([] { return new FeedLeftRail; });
+    rail->resize(FeedColumn::leftWidth, 900);
+    QCoreApplication::processEvents();
+    FeedRailLink *send = nullptr, *airtime = nullptr;
+    for (FeedRailLink *link : rail->findChildren<FeedRailLink *>()) {
+      if (link->title() == u"Send money"_s) send = link;
+      if (link->title() == u"Airtime"_s) airtime = link;
+    }
+    QVERIFY(send && airtime);
+    QCOMPARE(send->subtitleLines(send->width()), 2);
+    QTRY_COMPARE(send->height(), 66);
+    QCOMPARE(airtime->subtitleLines(airtime->width()), 1);
+    QCOMPARE(airtime->height(), 50);
+    // Ink on the second line, under the first, where an ellipsis row had nothing.
+    const QImage drawn = send->grab().toImage();
+    int ink = 0;
+    const QColor ground = drawn.pixelColor(2, 60);
+    for (int y = 44; y < 62; ++y)
+      for (int x = 36; x < send->width() - 24; ++x) ink += drawn.pixelColor(x, y) != ground;
+    QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
+  }
+
   // Every rail entry opens its page: the wallet on the link's action, the people to follow, and a home
   // section's page when no home is showing.
   void railLinksOpenTheirPages() {

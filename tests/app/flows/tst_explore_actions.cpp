@@ -546,6 +546,35 @@ class ExploreActionsTest : public QObject {
     QCOMPARE(t.top()->widget(), t.f.page.data());
   }
 
+  // The round "Post to Flow" button stands over the page's corner; a repost's note and the caption stay
+  // clear of it at any window width.
+  void thePostButtonCoversNoRepostNote_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow") << 360;
+    QTest::newRow("phone") << 420;
+    QTest::newRow("wide") << 900;
+  }
+  void thePostButtonCoversNoRepostNote() {
+    QFETCH(int, width);
+    Actions t;
+    t.video(u"v1"_s, 1, t.bola,
+            {{u"repostOfOwnerName"_s, u"Chidinma Okonkwo-Adebayo Enterprises"_s}, {u"repostOfOwnerId"_s, u"u-chidinma"_s},
+             {u"caption"_s, u"A long caption about the fabric sale this weekend at the market, with prices and times."_s}});
+    t.open();
+    t.f.nav->window()->resize(width, 800);
+    runQueuedWork();
+    QWidget *button = t.screen->findChild<QToolButton *>(u"flowPostButton"_s);
+    QLabel *note = t.videoPage(0)->findChild<QLabel *>(u"flowAuthorRepostText"_s);
+    QVERIFY(button && note && note->isVisible());
+    QVERIFY(note->text().startsWith(u"Reposted from"_s));
+    const QRect buttonAt(button->mapTo(t.screen, QPoint()), button->size());
+    const QRect noteAt(note->mapTo(t.screen, QPoint()), note->size());
+    const QRect infoAt(t.videoPage(0)->findChild<QWidget *>(u"flowVideoInfo"_s)->mapTo(t.screen, QPoint()),
+                       t.videoPage(0)->findChild<QWidget *>(u"flowVideoInfo"_s)->size());
+    QVERIFY2(!buttonAt.intersects(noteAt), qPrintable(u"%1,%2 %3x%4"_s.arg(noteAt.x()).arg(noteAt.y()).arg(noteAt.width()).arg(noteAt.height())));
+    QVERIFY(!buttonAt.intersects(infoAt));
+  }
+
   // "Post to Flow" opens the composer by name; a post closes it with true and the list starts again.
   void postingRefreshesTheScreen() {
     Actions t;

@@ -285,9 +285,20 @@ class ProfileScreensTest : public QObject {
     const QColor ground = button->grab().toImage().pixelColor(button->width() / 2, 5);
     QVERIFY2(ground != kit::theme().colors.primary, qPrintable(ground.name()));
     QVERIFY(readableIn(button, kit::theme().colors.error));
+    // It asks first; Cancel keeps the person signed in.
+    screen->settingsList()->startSignOut();
+    QPushButton *cancel = nullptr;
+    TRY_VERIFY((cancel = talvik::test::buttonWithText(f.nav.get(), u"Cancel"_s)) != nullptr);
+    QVERIFY(talvik::test::buttonWithText(f.nav.get(), u"Sign out"_s));
+    cancel->click();
+    TRY_VERIFY(!screen->settingsList()->isSigningOut());
+    QVERIFY(f.bed.auth().currentUser().has_value());
     screen->settingsList()->startSignOut();
     QVERIFY(screen->settingsList()->isSigningOut());
     screen->settingsList()->startSignOut();  // ignored while the first runs
+    QPushButton *confirm = nullptr;
+    TRY_VERIFY((confirm = talvik::test::buttonWithText(f.nav.get(), u"Sign out"_s)) != nullptr);
+    confirm->click();
     TRY_VERIFY(!f.bed.auth().currentUser().has_value());
   }
 

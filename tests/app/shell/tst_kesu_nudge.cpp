@@ -80,6 +80,56 @@ class KesuNudgeTest : public QObject {
     QVERIFY(!nudge->isVisible());
   }
 
+  // The helper steps above the controls it would cover (the wallet's pills, a fare and its "Change"),
+  // and keeps its place over plain text and whole rows.
+  void theHelperStepsOffThePagesControls_data() {
+    QTest::addColumn<QList<QRect>>("controls");
+    QTest::addColumn<int>("rise");
+    const QRect place(732, 452, 52, 52);
+    QTest::newRow("nothing under it") << QList<QRect>{QRect(0, 0, 100, 40)} << 0;
+    QTest::newRow("a pill under it") << QList<QRect>{QRect(700, 470, 80, 36)} << (452 - (470 - 8 - 52));
+    QTest::newRow("two stacked rows of pills")
+        << QList<QRect>{QRect(700, 470, 80, 36), QRect(700, 420, 80, 36)} << (452 - (420 - 8 - 52));
+    QTest::newRow("a link beside, not under") << QList<QRect>{QRect(600, 470, 80, 20)} << 0;
+    QTest::newRow("controls all the way up") << QList<QRect>{QRect(700, 0, 100, 600)} << 0;
+    Q_UNUSED(place);
+  }
+  void theHelperStepsOffThePagesControls() {
+    QFETCH(QList<QRect>, controls);
+    QFETCH(int, rise);
+    QCOMPARE(KesuIdleNudge::riseToClear(QRect(732, 452, 52, 52), controls, 180), rise);
+  }
+
+  void theHelperLeavesAPageButtonFree() {
+    auto page = nav->push(std::make_unique<kit::PageRoute>([] {
+      auto *w = new QWidget;
+      auto *change = new QToolButton(w);
+      change->setObjectName(QStringLiteral("change"));
+      change->setText(QStringLiteral("Change"));
+      change->setGeometry(720, 470, 70, 30);
+      auto *fare = new QLabel(QStringLiteral("₦1,200"), w);
+      fare->setProperty("kesuKeepClear", true);
+      fare->setGeometry(720, 420, 70, 30);
+      auto *words = new QLabel(QStringLiteral("Plain words under it"), w);
+      words->setGeometry(600, 300, 190, 30);
+      return w;
+    }));
+    QCoreApplication::processEvents();
+    service->setActive(ScreenContext::wallet());
+    QCOMPARE(nudge->mode(), Mode::bubble);
+    QVERIFY(nudge->clearance() > 0);
+    for (QWidget *w : nav->current()->widget()->findChildren<QWidget *>()) {
+      if (!w->property("kesuKeepClear").toBool() && !qobject_cast<QToolButton *>(w)) continue;
+      const QRect at(w->mapTo(window.get(), QPoint()), w->size());
+      QVERIFY2(!at.intersects(nudge->geometry()), qPrintable(w->objectName()));
+    }
+    // Gone from the page, the controls free the helper's own place again.
+    nav->pop();
+    QCoreApplication::processEvents();
+    nudge->relayout();
+    QCOMPARE(nudge->geometry(), QRect(800 - 16 - 52, 600 - 96 - 52, 52, 52));
+  }
+
   void aFlingTucksAndTheTabBringsItBack() {
     service->setActive(ScreenContext::wallet());
     nudge->onDrag({-30, 0});

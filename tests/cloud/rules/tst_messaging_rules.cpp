@@ -1,3 +1,4 @@
+#include <QCryptographicHash>
 #include <QTest>
 
 #include "cloud/firestore/field_value.h"
@@ -389,16 +390,42 @@ class MessagingRulesTest : public QObject {
                       {"reportedUserId", sender}, {"reason", "spam"}, {"details", ""}, {"messagePreview", "hello"},
                       {"messageType", "text"}, {"reporterId", by}, {"status", "open"}, {"createdAt", "2026-01-15T10:00:00.000"}};
     };
-    QCOMPARE(f.add("bola", "reports", report(f.bola, "p1", f.ada)), sendOk);
-    QCOMPARE(f.add("carl", "reports", report(f.carl, "p1", f.ada)), sendRefused);  // not in that chat
-    QCOMPARE(f.add("bola", "reports", report(f.bola, "p1", f.carl)), sendRefused);  // not the message's sender
-    QCOMPARE(f.add("bola", "reports", report(f.ada, "p1", f.ada)), sendRefused);
+    // A message report sits under the id of its reporter and message, as an outside client computes it.
+    const auto idOf = [](const QString &by, const QString &chatId, const QString &messageId) {
+      return QStringLiteral("reports/msg_") + by + u'_' +
+             QString::fromLatin1(QCryptographicHash::hash((chatId + u'/' + messageId).toUtf8(), QCryptographicHash::Sha256)
+                                     .toHex()
+                                     .left(32));
+    };
+    const auto file = [&](const QString &who, const QString &path, const kit::Map &data) {
+      return messaging_rule_tests::outcome(f.as(who).doc(path).set(data));
+    };
+    const QString bolasReport = idOf(f.bola, "p1", "m1");
+    QCOMPARE(f.add("bola", "reports", report(f.bola, "p1", f.ada)), sendRefused);  // under any other id
+    QCOMPARE(file("bola", idOf(f.bola, "p1", "m2"), report(f.bola, "p1", f.ada)), sendRefused);  // another message's id
+    QCOMPARE(file("bola", bolasReport, report(f.bola, "p1", f.ada)), sendOk);
+    // The same message reported again: the document exists, and nobody changes a report.
+    kit::Map again = report(f.bola, "p1", f.ada);
+    again.insert("reason", "harassment");
+    QCOMPARE(file("bola", bolasReport, again), sendRefused);
+    QCOMPARE(f.stored(bolasReport).value("reason").asString(), QStringLiteral("spam"));
+    // The reporter may see that their report is there; nobody else may, and a report of a person stays
+    // free of that id.
+    QCOMPARE(messaging_rule_tests::readOutcome(f.as("bola").doc(bolasReport)), sendOk);
+    QCOMPARE(messaging_rule_tests::readOutcome(f.as("bola").doc(idOf(f.bola, "p1", "m9"))), sendOk);
+    QCOMPARE(messaging_rule_tests::readOutcome(f.as("ada").doc(bolasReport)), sendRefused);
+    QCOMPARE(file("carl", idOf(f.carl, "p1", "m1"), report(f.carl, "p1", f.ada)), sendRefused);  // not in that chat
+    QCOMPARE(file("bola", bolasReport, report(f.bola, "p1", f.carl)), sendRefused);  // not the message's sender
+    QCOMPARE(file("bola", idOf(f.ada, "p1", "m1"), report(f.ada, "p1", f.ada)), sendRefused);
     kit::Map resolved = report(f.bola, "p1", f.ada);
     resolved.insert("status", "resolved");
-    QCOMPARE(f.add("bola", "reports", resolved), sendRefused);
+    f.put("chats/p1/messages/m3", People::message(f.ada, "again"));
+    resolved.insert("messageId", "m3");
+    QCOMPARE(file("bola", idOf(f.bola, "p1", "m3"), resolved), sendRefused);
     kit::Map odd = report(f.bola, "p1", f.ada);
     odd.insert("reason", "abuse");
-    QCOMPARE(f.add("bola", "reports", odd), sendRefused);
+    odd.insert("messageId", "m3");
+    QCOMPARE(file("bola", idOf(f.bola, "p1", "m3"), odd), sendRefused);
     QCOMPARE(messaging_rule_tests::listOutcome(f.as("bola").collection("reports")), sendRefused);
     f.put("users/" + f.dayo, {{"isAdmin", true}});
     QCOMPARE(messaging_rule_tests::listOutcome(f.as("dayo").collection("reports")), sendOk);

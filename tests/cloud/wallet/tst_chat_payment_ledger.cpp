@@ -149,6 +149,12 @@ class ChatPaymentsTest : public QObject {
         << kit::Map{{"amount", 500}, {"paymentKind", "request"}, {"paymentStatus", "completed"}, {"paymentReference", "TLV-1"}} << denied;
     QTest::newRow("request with named shares") << "p1"
         << kit::Map{{"amount", 500}, {"paymentKind", "request"}, {"paymentSharesKobo", kit::Map{{"x", 1}}}} << denied;
+    QTest::newRow("request with a note") << "p1"
+        << kit::Map{{"amount", 500}, {"paymentKind", "request"}, {"paymentNote", "Rent for October"}} << fine;
+    QTest::newRow("request with a long note") << "p1"
+        << kit::Map{{"amount", 500}, {"paymentKind", "request"}, {"paymentNote", QString(141, u'x')}} << denied;
+    QTest::newRow("request with a note that is no text") << "p1"
+        << kit::Map{{"amount", 500}, {"paymentKind", "request"}, {"paymentNote", kit::List{"Rent"}}} << denied;
     // The group lists Bola twice: three people.
     QTest::newRow("split with the server's shares") << "g1" << split(100, 100.0 / 3, 3, "shares") << fine;
     QTest::newRow("split, shares of an even rounding") << "g1" << split(100, 100.0 / 3, 3, "even") << denied;

@@ -14,6 +14,7 @@
 #include "app/accounts/signin/login_screen.h"
 #include "app/common/app_loading_states.h"
 #include "support/acceptance_steps.h"
+#include "support/app_screen.h"
 
 using talvik::test::PeerCommands;
 using namespace talvik::test::acceptance;
@@ -129,6 +130,12 @@ kit::Task<QString> answer(QString line) {
     if (!openedDone) co_return fail(QStringLiteral("no Sign Out button"));
     auto leaving = tap(shown<ProfileScreen>()->findChild<QPushButton *>(QStringLiteral("signOut")));
     co_await leaving;
+    // The question first, answered as a person does.
+    auto asked = until([] { return shown<TalvikApp>() && talvik::test::buttonWithText(shown<TalvikApp>(), QStringLiteral("Sign out")); });
+    const bool askedDone = co_await asked;
+    if (!askedDone) co_return fail(QStringLiteral("Sign out did not ask"));
+    auto confirming = tap(talvik::test::buttonWithText(shown<TalvikApp>(), QStringLiteral("Sign out")));
+    co_await confirming;
     auto settled = until([] { return !AppCloud::auth()->currentUser() && shown<LoginScreen>() && !shown<ProfileScreen>(); });
     co_await settled;
     co_return ok(afterSignOut() + (nav->canPop() ? QStringLiteral(" with pages behind") : QString()));

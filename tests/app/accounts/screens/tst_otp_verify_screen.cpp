@@ -198,6 +198,34 @@ class OtpVerifyScreenTest : public QObject {
     QCOMPARE(page->result->asBool(), true);
   }
 
+  // Opened over another page, both forms offer Back, which closes with no answer; opened as the only
+  // page there is nothing to go back to, and Sign out stays the way out.
+  void backLeavesThePageItWasOpenedOver() {
+    fake.user = {{"email", "ada@mail.com"}};
+    auto *s = open();
+    QPushButton *back = buttonWithText(s, QStringLiteral("Back"));
+    QVERIFY(back);
+    QVERIFY(buttonWithText(s, QStringLiteral("Sign out")));
+    QTest::mouseClick(back, Qt::LeftButton);
+    TRY_VERIFY(page->result.has_value());
+    QVERIFY(page->result->isNull());
+    fake.status = enabled({"email"});
+    fake.user = {};
+    auto *form = open();
+    QVERIFY(form->showsAddEmail());
+    QVERIFY(buttonWithText(form, QStringLiteral("Back")));
+
+    kit::Navigator alone;
+    alone.resize(480, 800);
+    alone.show();
+    auto backend = fake.backend();
+    auto only = talvik::test::pushPage(alone, [backend] { return new OtpVerifyScreen(QStringLiteral("ada"), false, backend); });
+    QCoreApplication::processEvents();
+    QVERIFY(only->screen);
+    QVERIFY(!buttonWithText(only->screen, QStringLiteral("Back")));
+    QVERIFY(buttonWithText(only->screen, QStringLiteral("Sign out")));
+  }
+
   void refusedCodeEmptiesTheBoxes() {
     fake.user = {{"email", "ada@mail.com"}};
     fake.verifyRefusal = QStringLiteral("That code is not right.");

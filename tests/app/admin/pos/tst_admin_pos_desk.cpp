@@ -2,6 +2,7 @@
 // menu, the overview's tiles and the terminals that need a look, the terminal sheet's actions, the
 // terminals tab's filter and search, the stock import's check and import, and a device issued to an
 // application.
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -225,6 +226,32 @@ class AdminPosDeskTest : public QObject {
     QCOMPARE(f.stored("posTerminals/" + cloud::local::pos_terminals::terminalKey("NEW1")).value("terminalId").asString(), u"2035BT70"_s);
     sheet->mainButton()->click();
     QVERIFY(talvik::test::waitUntil([desk] { return desk->overviewTab()->tileNumber(u"In stock"_s)->text() == u"4"_s; }));
+  }
+
+  // Approve and Decline are told apart at a glance: filled and outlined, in different inks; and the
+  // overview's tiles show their whole labels at the desk's narrowest.
+  void theDecisionsLookApartAndTheTilesAreWhole() {
+    DeskBed f(false);
+    f.put("posApplications/a1", {{"businessId", f.bola}, {"businessName", "Bola Stores"}, {"status", "applied"}, {"plan", "rent"},
+                                 {"monthlyVolumeKobo", 50000000}, {"address", "12 Broad St"}, {"holderName", "Bola"},
+                                 {"appliedAt", kit::isoUtc(kit::Clock::nowUtc().addSecs(-3600))}});
+    AdminPosScreen *desk = f.openDesk();
+    for (QLabel *label : desk->overviewTab()->findChildren<QLabel *>(u"posTileLabel"_s))
+      QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), qPrintable(label->text()));
+    desk->showTab(2);
+    AdminPosApplicationsTab *tab = desk->applicationsTab();
+    QVERIFY(talvik::test::waitUntil([tab] { return tab->rowTitles().size() == 1; }));
+    tab->openRow(0);
+    auto *sheet = f.shown<AdminPosApplicationSheet>();
+    QVERIFY(sheet);
+    QPushButton *approve = talvik::test::buttonWithText(sheet, u"Approve"_s);
+    QPushButton *decline = talvik::test::buttonWithText(sheet, u"Decline"_s);
+    QVERIFY(approve && decline);
+    QCOMPARE(approve->property("decision").toString(), u"approve"_s);
+    QCOMPARE(decline->property("decision").toString(), u"refuse"_s);
+    const QImage a = approve->grab().toImage(), d = decline->grab().toImage();
+    const QColor aGround = a.pixelColor(a.width() / 2, 3), dGround = d.pixelColor(d.width() / 2, 3);
+    QVERIFY2(aGround != dGround, qPrintable(aGround.name() + u" "_s + dGround.name()));
   }
 
   void anApprovedApplicationGetsADeviceFromStock() {

@@ -1,5 +1,6 @@
 // The console's reports and deletion-request queues: what their records read, the report action call's
 // wire form, and the two screens following their live lists and deciding through the server.
+#include <QCryptographicHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -172,9 +173,12 @@ class AdminReportsTest : public QObject {
     QCOMPARE(labelText(screen, "reportCountChip"), QStringLiteral("1 / 2"));
 
     // Filed from Bola's own app, through the rules.
-    await(f.bed.client("bola").firestore().collection("reports").doc("fresh").set(f.report("2026-12-19T10:00:00.000Z")));
-    TRY_COMPARE(cardIds(screen), QStringList({"fresh", "old"}));
-    QWidget *card = cardOf(screen, "fresh");
+    // Filed as the chat files it: under the id of its reporter and message.
+    const QString fresh = QStringLiteral("msg_") + f.bola + u'_' +
+                          QString::fromLatin1(QCryptographicHash::hash("p1/m1", QCryptographicHash::Sha256).toHex().left(32));
+    await(f.bed.client("bola").firestore().collection("reports").doc(fresh).set(f.report("2026-12-19T10:00:00.000Z")));
+    TRY_COMPARE(cardIds(screen), QStringList({fresh, "old"}));
+    QWidget *card = cardOf(screen, fresh);
     QCOMPARE(labelText(card, "reportTitle"), QStringLiteral("Message report"));
     QCOMPARE(labelText(card, "reportReason"), QStringLiteral("Scam or fraud"));
     for (const char *button : {"removeContent", "warnAuthor", "suspendAuthor", "dismissReport", "resolveReport"})
@@ -186,20 +190,20 @@ class AdminReportsTest : public QObject {
     QCOMPARE(labelText(screen, "reportCountChip"), QStringLiteral("1 / 3"));
     screen->findChild<kit::Chip *>("reasonChip_all")->click();
 
-    talvik::test::visibleButton(cardOf(screen, "fresh"), "resolveReport")->click();
+    talvik::test::visibleButton(cardOf(screen, fresh), "resolveReport")->click();
     TRY_VERIFY(f.dialog("reportNoteDialog"));
     f.dialog("reportNoteDialog")->findChild<QPlainTextEdit *>("noteEdit")->setPlainText("  Warned Ada by phone. ");
     talvik::test::visibleButton(f.dialog("reportNoteDialog"), "noteConfirm")->click();
     TRY_COMPARE(f.snackText(), QStringLiteral("Report resolved."));
     TRY_COMPARE(cardIds(screen), QStringList{"old"});
-    const kit::Map stored = f.serverGet("reports/fresh");
+    const kit::Map stored = f.serverGet("reports/" + fresh);
     QCOMPARE(stored.value("status").asString(), QStringLiteral("resolved"));
     QCOMPARE(stored.value("resolution").asString(), QStringLiteral("Warned Ada by phone."));
     QCOMPARE(stored.value("reviewedBy").asString(), f.carol);
 
     // Under "All" the closed card shows its outcome and no buttons.
     screen->findChild<kit::Chip *>("statusChip_all")->click();
-    QWidget *closed = cardOf(screen, "fresh");
+    QWidget *closed = cardOf(screen, fresh);
     QVERIFY(closed);
     QVERIFY(!talvik::test::visibleButton(closed, "resolveReport"));
     bool outcomeShown = false;

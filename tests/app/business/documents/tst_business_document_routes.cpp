@@ -142,6 +142,10 @@ class BusinessDocumentRoutesTest : public QObject {
     const cloud::ApiReply paid = d.bolaPost(path, kit::Map{{"merchantUid", d.ada}, {"pinToken", d.pinToken(d.bolaUid)}, {"amount", 1}});
     QCOMPARE(paid.status, 200);
     QCOMPARE(paid.body[u"receipt"_s][u"amountKobo"_s].asInt(), qint64(322500));
+    // The receipt and the ledger speak the wallet's own words: the type its history and receipt know.
+    QCOMPARE(paid.body[u"receipt"_s][u"paymentType"_s].asString(), u"Invoice payment"_s);
+    const QString entry = paid.body[u"receipt"_s][u"transactionId"_s].asString();
+    QCOMPARE(d.read(u"walletTransactions/"_s + entry).value(u"type"_s).asString(), u"invoice_payment"_s);
     QCOMPARE(d.read(u"wallets/"_s + d.bolaUid).value(u"balanceKobo"_s).asInt(), qint64(1000000 - 322500));
     QCOMPARE(d.read(d.docPath(made.id)).value(u"status"_s).asString(), u"paid"_s);
     QCOMPARE(d.documentRef().value(u"status"_s).asString(), u"paid"_s);

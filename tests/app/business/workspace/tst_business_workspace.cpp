@@ -296,6 +296,19 @@ class BusinessWorkspaceTest : public QObject {
     QVERIFY(again->segmentControlShown());
   }
 
+  // "Set up your business profile" is the way in: a click on the card's title opens the details, as the
+  // pencil does.
+  void theSummaryTitleOpensTheDetails() {
+    WorkspaceFixture f;
+    auto *w = f.openWorkspace();
+    w->setSegment(0);
+    QLabel *title = nullptr;
+    TRY_VERIFY((title = w->findChild<QLabel *>(u"workspaceTitle"_s)) != nullptr && title->isVisible());
+    QCOMPARE(title->text(), u"Set up your business profile"_s);
+    QTest::mouseClick(title, Qt::LeftButton);
+    TRY_COMPARE(w->segment(), 1);
+  }
+
   void savingChecksTheNameAndTrims() {
     WorkspaceFixture f;
     auto *w = f.openWorkspace();

@@ -304,9 +304,16 @@ kit::Task<QString> answer(QString line) {
     QPushButton *submit = talvik::test::buttonWithText(dialog, QStringLiteral("Submit report"));
     if (!submit) co_return fail(QStringLiteral("no Submit report"));
     QTest::mouseClick(submit, Qt::LeftButton);
-    auto filed = until([] { return snacks().contains(QStringLiteral("Report submitted.")); });
+    // Filed, the screen says what happens next and offers to block; this person is done.
+    QPushButton *done = nullptr;
+    auto filed = until([&done] {
+      for (QWidget *top : QApplication::topLevelWidgets())
+        if (QPushButton *b = top->isVisible() ? talvik::test::buttonWithText(top, QStringLiteral("Done")) : nullptr) done = b;
+      return done != nullptr;
+    });
     const bool filedDone = co_await filed;
     if (!filedDone) co_return fail(QStringLiteral("not filed: ") + snacks());
+    QTest::mouseClick(done, Qt::LeftButton);
     co_return ok(QStringLiteral("reported"));
   }
   if (verb == QLatin1String("send-unconfirmed")) {  // send-unconfirmed <text>: sent, shown, not yet stored

@@ -21,6 +21,7 @@
 #include "app/flows/explore_screen.h"
 #include "app/feed/post/feed_post_screen.h"
 #include "app/shell/navigation/navigation_service.h"
+#include "app/wallet/payment_confirmation.h"
 #include "app/common/adlam/translation_service.h"
 #include "app/common/files/talvik_downloads.h"
 #include "cloud/local/files/files.h"
@@ -467,6 +468,61 @@ class BubbleCardsTest : public QObject {
     ExploreScreen *explore = nullptr;
     TRY_VERIFY((explore = qobject_cast<ExploreScreen *>(f.nav->routes().last()->widget())) != nullptr);
     QCOMPARE(explore->initialVideoId(), std::optional<QString>(u"v9"_s));
+  }
+
+  // ---- payment codes pasted as messages ----
+
+  void aPastedPaymentCodeReadsAsItsPayment_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("card");
+    QTest::newRow("a wallet's code with an amount")
+        << R"({"type":"talvik_wallet_payment","recipientUid":"u-bola","amount":25})"
+        << QStringList{"Wallet payment code", "₦25.00"};
+    QTest::newRow("a business wallet's code")
+        << R"( {"type":"talvik_wallet_payment","recipientUid":"b1","businessId":"b1","businessName":"Ada Foods"} )"
+        << QStringList{"Business payment code"};
+    QTest::newRow("an invoice's code")
+        << R"({"type":"talvik_business_invoice","merchantUid":"b1","invoiceId":"inv1","businessName":"Ada Foods"})"
+        << QStringList{"Invoice payment code"};
+    QTest::newRow("another kind of JSON") << R"({"type":"talvik_other","recipientUid":"u-bola"})" << QStringList{};
+    QTest::newRow("a payee id that is a path") << R"({"type":"talvik_wallet_payment","recipientUid":"a/b"})" << QStringList{};
+    QTest::newRow("a code inside a sentence")
+        << R"(pay me {"type":"talvik_wallet_payment","recipientUid":"u-bola"})" << QStringList{};
+  }
+  void aPastedPaymentCodeReadsAsItsPayment() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, card);
+    talvik::test::AppScreenFixture f;
+    const std::optional<BubbleCards::PaymentCodeContent> code = BubbleCards::readPaymentCode(text);
+    QCOMPARE(code.has_value(), !card.isEmpty());
+    MessageBubble bubble;
+    const MessageBubbleParts parts = partsOf(bubble, cardMessage(MessageType::text, text), theirs());
+    if (card.isEmpty()) {
+      QCOMPARE(parts.text, text);
+      QVERIFY(!tapOf(parts, Hit::paymentCode));
+      return;
+    }
+    // No raw JSON: the card alone, its Pay the one control.
+    QCOMPARE(parts.text, QString());
+    QCOMPARE(parts.cardTexts.first(), card.first());
+    if (card.size() > 1) QVERIFY(parts.cardTexts.contains(card.at(1)));
+    QCOMPARE(parts.cardTexts.last(), u"Pay"_s);
+    QCOMPARE(tapKinds(parts), QList<Hit>{Hit::paymentCode});
+    QCOMPARE(ChatService::lastMessagePreview(text), u"Payment code"_s);
+  }
+
+  // "Pay" on the card names the payee as the server knows them before any PIN.
+  void payingAPastedCodeNamesThePayeeFirst() {
+    CardsFixture f;
+    f.message("code", {{"text", u"{\"type\":\"talvik_wallet_payment\",\"recipientUid\":\"%1\",\"amount\":25}"_s.arg(f.bola)}});
+    f.openChat();
+    QVERIFY(f.waitForRow("code"));
+    QVERIFY(f.tap("code", Hit::paymentCode));
+    PaymentConfirmationSheet *sheet = nullptr;
+    TRY_VERIFY((sheet = f.nav->findChild<PaymentConfirmationSheet *>()) != nullptr);
+    QVERIFY2(sheet->rows().join(u'|').contains(u"Bola Ade"_s), qPrintable(sheet->rows().join(u'|')));
+    QVERIFY(sheet->rows().join(u'|').contains(u"₦25.00"_s));
+    sheet->cancelButton()->click();
   }
 
   // ---- the translation line ----

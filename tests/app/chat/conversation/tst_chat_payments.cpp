@@ -67,13 +67,17 @@ class ChatPaymentsSheetsTest : public QObject {
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("shortfall");
+    QTest::addColumn<QString>("payee");
+    QTest::addColumn<QString>("note");
     QTest::newRow("balance equals the amount") << qint64(50000) << qint64(50000) << false << "Approve this request"
-        << QStringList{"Amount: ₦500.00", "Wallet balance: ₦500.00"} << "Pay ₦500.00" << "";
+        << QStringList{"To: Bola Ade", "Amount: ₦500.00", "Wallet balance: ₦500.00"} << "Pay ₦500.00" << "" << "Bola Ade" << "";
     QTest::newRow("balance unknown") << qint64(3333) << qint64(-1) << true << "Pay your share"
-        << QStringList{"Amount: ₦33.33"} << "Pay ₦33.33" << "";
+        << QStringList{"Amount: ₦33.33"} << "Pay ₦33.33" << "" << "" << "";
     QTest::newRow("no wallet yet") << qint64(150000) << qint64(0) << false << "Approve this request"
-        << QStringList{"Amount: ₦1,500.00", "Wallet balance: ₦0.00"} << "Add money to wallet"
-        << "Your wallet is short by ₦1,500.00. Add money to your wallet, then come back and pay this.";
+        << QStringList{"To: Bola Ade", "Amount: ₦1,500.00", "Note: Rent for October", "Wallet balance: ₦0.00"}
+        << "Add money to wallet"
+        << "Your wallet is short by ₦1,500.00. Add money to your wallet, then come back and pay this." << "Bola Ade"
+        << " Rent for October ";
   }
   void theConfirmationWeighsTheBalance() {
     QFETCH(qint64, amount);
@@ -83,8 +87,10 @@ class ChatPaymentsSheetsTest : public QObject {
     QFETCH(QStringList, rows);
     QFETCH(QString, button);
     QFETCH(QString, shortfall);
+    QFETCH(QString, payee);
+    QFETCH(QString, note);
     AppScreenFixture f;
-    PayRequestSheet sheet(amount, balance, split);
+    PayRequestSheet sheet(amount, balance, split, payee, note);
     QCOMPARE(sheet.title(), title);
     QCOMPARE(sheet.rows(), rows);
     QCOMPARE(sheet.mainButton()->text(), button);

@@ -774,12 +774,28 @@ class ChatScreenTest : public QObject {
     auto report = screen->showReportMessageDialog(*screen->messageModel()->messageAt(1));
     talvik::test::runQueuedWork();
     // Submitted untouched: spam, no details.
+    TRY_VERIFY(dialogButton(*f.nav, u"Submit report"_s));
     QTest::mouseClick(dialogButton(*f.nav, u"Submit report"_s), Qt::LeftButton);
+    // What happens next, and the block of the sender offered there.
+    TRY_VERIFY(dialogButton(*f.nav, u"Block Bola Ade"_s));
+    QVERIFY(talvik::test::buttonWithText(f.nav.get(), u"Done"_s));
+    bool toldNext = false;
+    for (QLabel *l : f.nav->findChildren<QLabel *>())
+      toldNext = toldNext || (l->isVisible() && l->text() == ChatScreen::reportSentText(u"Bola Ade"_s));
+    QVERIFY(toldNext);
+    QTest::mouseClick(dialogButton(*f.nav, u"Block Bola Ade"_s), Qt::LeftButton);
     kit::test::await(std::move(report));
-    TRY_VERIFY(f.snackText().contains(u"Report submitted."_s));
+    TRY_VERIFY(f.snackText().contains(u"Bola Ade is blocked."_s));
+    QVERIFY(kit::test::await(f.bed.admin().doc("users/" + f.ada).get()).data().value("blockedUserIds").asStringList().contains(f.bola));
     auto reports = kit::test::await(f.bed.admin().collection("reports").get()).docs();
     QCOMPARE(reports.size(), size_t(1));
     QCOMPARE(reports.front().data()["reason"].asString(), u"spam"_s);
+    // The same message again: said at once, no second form and no second report.
+    auto again = screen->showReportMessageDialog(*screen->messageModel()->messageAt(1));
+    kit::test::await(std::move(again));
+    TRY_VERIFY(f.snackText().contains(ChatScreen::alreadyReportedText));
+    QVERIFY(!dialogButton(*f.nav, u"Submit report"_s));
+    QCOMPARE(kit::test::await(f.bed.admin().collection("reports").get()).docs().size(), size_t(1));
   }
 
   void openingTheOpenChatAgainDoesNothing() {

@@ -317,6 +317,13 @@ class MessageBubbleTest : public QObject {
     QCOMPARE(bubble.parts(row, mine, viewer(true)).lines.last(), u"Paid"_s);
     m.paymentStatus = PaymentStatus::completed;
     QCOMPARE(bubble.parts(row, m, viewer(false)).lines.last(), u"You paid this"_s);
+    // The requester's note reads on both sides, quoted; a blank one is no line.
+    m.paymentNote = u" Rent for October "_s;
+    QVERIFY(bubble.parts(row, m, viewer(false)).lines.contains(u"\u201CRent for October\u201D"_s));
+    mine.paymentNote = m.paymentNote;
+    QVERIFY(bubble.parts(row, mine, viewer(true)).lines.contains(u"\u201CRent for October\u201D"_s));
+    m.paymentNote = u"  "_s;
+    QCOMPARE(bubble.parts(row, m, viewer(false)).lines.size(), 2);
   }
 
   // A split's button asks each member for their named share in kobo, never the bill or a rounding of

@@ -86,6 +86,10 @@ class ReportsAndSearchTest : public QObject {
     const MessageModel mine = MessageModel::fromMap("m2", {{"senderId", ada}, {"text", "mine"}});
     QCOMPARE(failureOf(service.reportMessage("c", "", mine, "spam")), QStringLiteral("You cannot report your own message."));
     QCOMPARE(failureOf(service.reportMessage("c", " rude ", theirs, "Harassment")), QString());
+    QVERIFY(kit::test::await(service.hasReportedMessage("c", "m1")));
+    QVERIFY(!kit::test::await(service.hasReportedMessage("c", "m2")));
+    QCOMPARE(failureOf(service.reportMessage("c", "", theirs, "spam")),
+             QStringLiteral("You have already reported this message. Talvik's team will review it."));
     const auto reports = bed->all("reports");
     QCOMPARE(reports.size(), size_t(1));
     const kit::Map r = reports.front().data();

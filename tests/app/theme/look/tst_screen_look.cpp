@@ -78,6 +78,7 @@
 #include "app/accounts/settings/profile_settings_list.h"
 #include "app/accounts/signin/complete_profile_screen.h"
 #include "app/accounts/signin/login_screen.h"
+#include "app/accounts/signin/otp_verify_screen.h"
 #include "app/assistant/document_preview_screen.h"
 #include "app/assistant/kesu_document_card.h"
 #include "app/assistant/kesu_order_card.h"
@@ -161,6 +162,7 @@
 #include "app/common/business_card.h"
 #include "app/chat/inbox/home_actions.h"
 #include "app/chat/inbox/start_chat_screen.h"
+#include "app/chat/payments/payment_sheets.h"
 #include "app/chat/payments/transaction_history_screen.h"
 #include "app/feed/composer/feed_composer.h"
 #include "app/common/media/app_network_image.h"
@@ -507,7 +509,9 @@ void lookSeedPeople(talvik::test::AppTestbed &bed, const QString &me) {
       {{"type", "document"}, {"text", "measurements.pdf"}, {"mediaUrl", "https://files.invalid/m.pdf"}, {"mediaSize", 24000}},
       {{"type", "location"}, {"text", "Yaba market"}, {"location", kit::Map{{"lat", 6.5}, {"lng", 3.37}}}},
       {{"type", "payment"}, {"text", "For the fabric"}, {"amount", 2500.0}, {"paymentStatus", "completed"}, {"paymentKind", "transfer"}},
-      {{"type", "payment"}, {"text", "Balance"}, {"amount", 1200.0}, {"paymentStatus", "pending"}, {"paymentKind", "request"}},
+      {{"type", "payment"}, {"text", "Balance"}, {"amount", 1200.0}, {"paymentStatus", "pending"}, {"paymentKind", "request"},
+       {"paymentNote", "The rest of the lace"}},
+      {{"type", "text"}, {"text", R"({"type":"talvik_wallet_payment","recipientUid":"u-bola","amount":1500})"}},
       {{"type", "audio"}, {"text", ""}, {"mediaUrl", "https://files.invalid/v.m4a"}, {"mediaDurationMs", 7000}},
   };
   auto batch = bed.admin().batch();
@@ -1828,6 +1832,13 @@ class ScreenLookTest : public QObject {
           (void)talvik::test::waitUntil([s] { return s->ready(); });
         });
     row("chat", [](const QString &) { return new ChatScreen(u"c1"_s, lookBola(*seeded), false); }, people);
+    row("pay a request", [](const QString &) {
+      return new PayRequestSheet(150000, 200000, false, u"Bola Ade"_s, u"The rest of the lace, and the buttons for the agbada"_s);
+    });
+    row("verify your account", [](const QString &uid) { return new OtpVerifyScreen(uid, false); },
+        [](talvik::test::AppTestbed &bed, const QString &uid) {
+          kit::test::await(bed.admin().doc(u"users/"_s + uid).set({{"email", "ada@mail.test"}}, cloud::SetOptions::mergeAll()));
+        });
     row("group chat", [](const QString &) {
       return new ChatScreen(u"g1"_s, UserModel::fromMap({{"uid", "g1"}, {"displayName", "Yaba tailors"}, {"email", "3 members"}}), true);
     }, people);

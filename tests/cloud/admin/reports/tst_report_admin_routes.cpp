@@ -1,6 +1,7 @@
 // Staff closing reports and reviewing account deletion requests, called as outside clients call the
 // cloud: who may, what the stored record allows, the note limits, one audit record per decision; and the
 // rules that keep both collections staff-only to read and closed to every client's verdict.
+#include <QCryptographicHash>
 #include <QTest>
 
 #include "cloud/api_client.h"
@@ -215,7 +216,11 @@ class ReportAdminRoutesTest : public QObject {
     // Bola still files a report of Ada's message from the chat.
     kit::Map filed = m.openReport();
     filed.insert("createdAt", "2026-12-19T11:00:00.000Z");
-    QCOMPARE(report_admin_tests::outcome(bolaDb.collection("reports").doc("r2").set(filed)), report_admin_tests::fine);
+    const QString filedId = QStringLiteral("msg_") + m.bola + u'_' +
+                            QString::fromLatin1(QCryptographicHash::hash("p1/m1", QCryptographicHash::Sha256).toHex().left(32));
+    QCOMPARE(report_admin_tests::outcome(bolaDb.collection("reports").doc(filedId).set(filed)), report_admin_tests::fine);
+    // Once: the same message again is refused.
+    QCOMPARE(report_admin_tests::outcome(bolaDb.collection("reports").doc(filedId).set(filed)), report_admin_tests::refused);
 
     // Neither staff nor anyone else writes a verdict, a review or an audit record from a client.
     const kit::Map verdict{{"status", "resolved"}, {"reviewedBy", m.carol}, {"reviewedAt", "2026-12-19T12:00:00Z"},
