@@ -52,7 +52,7 @@ struct DownloadReceived {
     }
     return "no error";
   }
-  QStringList temporaries() const { return QDir(QDir::tempPath() + "/talvik_downloads").entryList(QDir::Files); }
+  QStringList temporaries() const { return QDir(MediaDownloader::temporaryFolder()).entryList(QDir::Files); }
 
   AppTestbed bed;
   std::shared_ptr<kit::fakes::FakeShare> share = std::make_shared<kit::fakes::FakeShare>();
