@@ -43,6 +43,7 @@
 #include "kit/task.h"
 #include "support/acceptance_steps.h"
 #include "support/bench_report.h"
+#include "support/proc_usage.h"
 #include "support/cloud_testbed.h"
 #include "support/peer_process.h"
 
@@ -53,13 +54,12 @@ namespace {
 
 const QString roomName = QStringLiteral("talvik_bench");
 
-double cpuSeconds(qint64 pid) {
-  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  const QString text = QString::fromLatin1(f.readAll());
-  const QStringList fields = text.mid(text.lastIndexOf(u')') + 2).split(u' ');
-  // utime and stime are fields 14 and 15 of the line, 12 and 13 after the command.
-  return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+using talvik::bench::cpuSeconds;
+
+// The machine's load over a measured window, printed beside its figure.
+void printHost(const char *prefix, const talvik::bench::HostTicks &before) {
+  const auto load = talvik::bench::HostLoad::between(before, talvik::bench::HostTicks::now());
+  std::printf("%shost_busy_pct: %.1f\n%shost_steal_pct: %.1f\n", prefix, load.busyPct, prefix, load.stealPct);
 }
 
 void pause(std::chrono::milliseconds ms) { kit::test::await(kit::delay(ms), int(ms.count()) + 10000); }
@@ -157,12 +157,14 @@ bool benchAppCall(const char *joinName, std::chrono::milliseconds ringing, bool 
     // Media flow both ways; the window starts once the call has settled.
     const qint64 callee = bolaApp.process().processId();
     pause(3000ms);
+    const auto host = talvik::bench::HostTicks::now();
     const double cpuBefore = cpuSeconds(callee);
     QElapsedTimer window;
     window.start();
     pause(10000ms);
     std::printf("cpu_pct: %.1f\n", 100.0 * (cpuSeconds(callee) - cpuBefore) / (window.elapsed() / 1000.0));
     std::printf("rss_mb: %.1f\n", rssMb(callee));
+    printHost("", host);
     std::fflush(stdout);
   }
 
@@ -219,6 +221,7 @@ int main(int argc, char **argv) {
   tile->show();
   pause(3000ms);
 
+  const auto host = talvik::bench::HostTicks::now();
   const double cpuBefore = cpuSeconds(getpid());
   QElapsedTimer window;
   window.start();
@@ -228,6 +231,7 @@ int main(int argc, char **argv) {
   std::printf("media_join_ms: %lld\n", static_cast<long long>(joinMs));
   std::printf("media_cpu_pct: %.1f\n", cpuPct);
   std::printf("media_rss_mb: %.1f\n", appRss);
+  printHost("media_", host);
   std::fflush(stdout);
 
   // Eight in one call: this process and seven others, everyone sending.

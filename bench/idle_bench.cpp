@@ -12,8 +12,10 @@
 //   live_queries, timers, active_timers, scheduled_calls   what the app holds alive on that page
 //   host_busy_pct, host_steal_pct                           the machine's load beside the figure
 // then the worst page's idle_cpu_pct and idle_wakeups_per_s and the largest idle_rss_mb.
-//   idle_bench [--seconds N] [--trace]
-// --trace has the app count the timer events and paints it handles during each span, by receiver.
+//   idle_bench [--seconds N] [--trace] [--app-platform xcb]
+// --trace has the app count the timer events and paints it handles during each span, by receiver, and
+// prints each thread's wake-ups. --app-platform runs the app on another Qt platform than offscreen (xcb
+// with the bench under xvfb-run, as the product draws).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -332,15 +334,18 @@ int main(int argc, char **argv) {
   int seconds = 30;
   if (const int at = args.indexOf(u"--seconds"_s); at > 0) seconds = std::max(1, args.value(at + 1).toInt());
   const bool trace = args.contains(u"--trace"_s);
+  QProcessEnvironment appEnvironment;
+  if (const int at = args.indexOf(u"--app-platform"_s); at > 0) appEnvironment.insert(u"QT_QPA_PLATFORM"_s, args.value(at + 1));
 
   talvik::test::CloudTestbed bed(talvik::test::CloudTestbedOptions{false, true, {}});
   const Account account = seed(bed);
-  talvik::test::PeerProcess app({bed.folder(), u"idleApp"_s, {}, {}, {}});
+  talvik::test::PeerProcess app({bed.folder(), u"idleApp"_s, {}, {}, appEnvironment});
   if (!app.start() || !atHome(app, u"ada"_s).startsWith(u"ok "_s)) {
     std::fprintf(stderr, "idle_bench: the app did not reach the home\n");
     return 1;
   }
   std::printf("seconds: %d\n", seconds);
+  std::printf("platform: %s\n", qPrintable(appEnvironment.value(u"QT_QPA_PLATFORM"_s, u"offscreen"_s)));
   std::vector<PageFigures> pages;
   for (int tab = 0; tab < HomeTabs::count; ++tab) {
     const QString path = told(app, u"tab %1"_s.arg(tab));

@@ -187,13 +187,13 @@ KesuAvatar::KesuAvatar(int size, bool animated, QWidget *parent) : QWidget(paren
   showGlow();
 }
 
-// A frame whenever the ring's edge has moved half a pixel: smooth at this speed, and the glow's blur
-// and the window's repaint come a few times a second instead of at the display's rate. A hidden
+// A frame whenever the ring's edge has moved half a pixel, and at most 12.5 a second: smooth at this
+// speed, and the window repaints a few times a second instead of at the display's rate. A hidden
 // avatar draws nothing, so its ring stands still until it shows again.
 void KesuAvatar::startFrames() {
   if (!ring || !isVisible()) return;
   const double degrees = 180.0 / (std::numbers::pi * std::max(diameter, 1));
-  const auto every = std::chrono::milliseconds(std::max(40, int(std::lround(ringPeriodMs * degrees / 360.0))));
+  const auto every = std::chrono::milliseconds(std::max(80, int(std::lround(ringPeriodMs * degrees / 360.0))));
   turnedAtMs = kit::Clock::nowMs();
   frames.start(every, true);
 }
