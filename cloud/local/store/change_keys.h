@@ -75,7 +75,7 @@ class ChangeKeys {
  private:
   static constexpr char marker = 'k';
   static constexpr qsizetype longestLogged = 4096;
-  static constexpr qsizetype keptAtMost = 65536;
+  static constexpr qsizetype keptAtMost = 16384;
   struct Entry {
     qint64 seq = 0;
     QByteArray keys;
