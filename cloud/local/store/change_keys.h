@@ -52,8 +52,11 @@ class ChangeKeys {
     return true;
   }
 
-  // What the log says of `path` at `seq`: kept unless a later entry of it is known already.
+  // What the log says of `path` at `seq`: kept unless a later entry of it is known already. A document
+  // with no array element (most of a busy cloud's, and an erased one) is not kept: it matches no
+  // element, so an older entry left in its place can only send a listen to read it.
   void note(const QString &path, qint64 seq, const QByteArray &keys) {
+    if (keys.size() == 1 && keys.at(0) == marker) return;
     std::lock_guard hold(lock);
     auto it = byPath.find(path);
     if (it != byPath.end()) {
