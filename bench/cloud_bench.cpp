@@ -8,7 +8,7 @@
 // is, the machine's load average, and the share of the machine's CPU time its host gave other guests.
 //
 //   cloud_bench [--clients N] [--senders N] [--seconds N] [--window N] [--server PATH]
-//               [--nodes N --database postgresql://... [--kill-node]]
+//               [--nodes N --database postgresql://... [--kill-node] [--foreign]] [--pin-cores K]
 //
 // The client side stays on one thread with raw sockets for the commits, so that the figures are the
 // server's. With --nodes the cloud is served by that many talvik-cloud processes on one folder (its
@@ -17,6 +17,14 @@
 // message crosses from one node to another. --kill-node kills the first node a third of the way in:
 // its apps move on as the app does, and the run says how long until the others carried them all and
 // whether any acknowledged write is missing from the database.
+//
+// --foreign (two nodes) keeps each pair on one node, the first half of the pairs on the first node and
+// the rest on the second, and before the usual span measures the first node's own CPU (from /proc) in
+// two spans of --seconds: while only the second node's senders write (chats none of the first node's
+// apps listens to), foreign_change_us, its CPU a message written elsewhere, over what its idle apps
+// cost; and while only its own senders write, local_message_us, its CPU a message it commits and
+// delivers. --pin-cores K runs node n on cores nK to nK+K-1 alone (taskset) and the bench on the rest,
+// which it leaves to the database too.
 //
 //   cloud_bench --all [--database postgresql://... | --fast-cluster] [the load options]
 //
@@ -57,6 +65,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -302,6 +311,7 @@ class Sender {
     fill();
   }
   int inFlight() const { return int(outstanding.size()); }
+  int pair() const { return index; }
   bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
 
  private:
@@ -488,12 +498,14 @@ std::map<QString, double> threadCpuMsOf(qint64 pid) {
 // talvik-cloud on `folder` at a free port of 127.0.0.1; its base URL once it listens, empty when it
 // does not start.
 QUrl startServer(QProcess &server, const QString &program, const QString &folder, const QString &database = {},
-                 int storeWriters = 0) {
+                 int storeWriters = 0, const QString &cores = {}) {
   server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QStringList arguments{"--folder", folder, "--port", "0"};
   if (!database.isEmpty()) arguments << "--database" << database;
   if (!database.isEmpty() && storeWriters > 0) arguments << "--store-writers" << QString::number(storeWriters);
-  server.start(program, arguments);
+  // taskset runs the node in its own process (exec), so the pid measured is still the node's.
+  if (!cores.isEmpty()) server.start(QStringLiteral("taskset"), QStringList{"-c", cores, program} + arguments);
+  else server.start(program, arguments);
   QByteArray out;
   if (!server.waitForStarted(10000) || !waitFor([&] {
         out += server.readAllStandardOutput();
@@ -539,7 +551,8 @@ struct LoadOptions {
   QString program, database;
   int nodes = 1, clients = 500, senders = 50, seconds = 10, window = 4;
   int storeWriters = 0;  // each PostgreSQL node's writers; 0: the node's own default
-  bool killNode = false, fastCluster = false;
+  bool killNode = false, fastCluster = false, foreign = false;
+  int pinCores = 0;  // each node's own cores; 0: not pinned
 };
 
 // The first of /proc/loadavg: every figure is given with the machine's load beside it.
@@ -618,9 +631,19 @@ int loadRun(const LoadOptions &o) {
     for (auto &server : servers) server->terminate();
     for (auto &server : servers) server->waitForFinished(20000);
   };
+  const int machineCores = int(std::thread::hardware_concurrency());
+  if (o.pinCores > 0) {
+    // The bench (and the threads it starts from here on) on the cores no node has.
+    cpu_set_t rest;
+    CPU_ZERO(&rest);
+    for (int c = nodes * o.pinCores; c < machineCores; ++c) CPU_SET(c, &rest);
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) sched_setaffinity(pid_t(tid.toInt()), sizeof rest, &rest);
+  }
   for (int n = 0; n < nodes; ++n) {
     servers.push_back(std::make_unique<QProcess>());
-    const QUrl base = startServer(*servers.back(), o.program, dir.path(), o.database, o.storeWriters);
+    const QString cores = o.pinCores > 0 ? QStringLiteral("%1-%2").arg(n * o.pinCores).arg(n * o.pinCores + o.pinCores - 1) : QString();
+    const QUrl base = startServer(*servers.back(), o.program, dir.path(), o.database, o.storeWriters, cores);
     if (base.isEmpty()) {
       stopServers();
       return 1;
@@ -629,7 +652,16 @@ int loadRun(const LoadOptions &o) {
   }
   // Pair k: its sender (even) on node k % N, its listener (odd) on the next one. Each app is given
   // every node, its own first, then the others in turn, as it moves on when its node goes away.
-  const auto nodeOf = [&](int person) { return size_t((person / 2 + person % 2) % nodes); };
+  // With --foreign each pair keeps to one node: the first half of the pairs on the first node.
+  const int pairs = clients / 2;
+  const auto nodeOf = [&](int person) {
+    if (o.foreign) return size_t(person / 2 < pairs / 2 ? 0 : 1);
+    return size_t((person / 2 + person % 2) % nodes);
+  };
+  // The pair sender k writes into: with --foreign, the first node's and the second's in turn.
+  const auto pairOf = [&](int k) { return o.foreign ? (k % 2 == 0 ? k / 2 : pairs / 2 + k / 2) : k; };
+  std::vector<bool> sendingPair(size_t(pairs), false);
+  for (int k = 0; k < senders; ++k) sendingPair[size_t(pairOf(k))] = true;
   const auto portsOf = [&](int person) {
     std::vector<quint16> out;
     for (int n = 0; n < nodes; ++n) out.push_back(ports[(nodeOf(person) + size_t(n)) % size_t(nodes)]);
@@ -671,7 +703,7 @@ int loadRun(const LoadOptions &o) {
     pool.run(t, [&, t] {
       // Sender k writes into pair k's chat; its partner (odd index) is the measured listener.
       for (int i = t; i < clients; i += threads) {
-        const bool measured = i % 2 == 1 && i / 2 < senders;
+        const bool measured = i % 2 == 1 && i / 2 < pairs && sendingPair[size_t(i / 2)];
         listeners[size_t(i)] = std::make_unique<Listener>(people[size_t(i)], wsUrls(i), measured, failover, tally, clock);
       }
     });
@@ -699,7 +731,9 @@ int loadRun(const LoadOptions &o) {
   const int idleMs = 3000;
   const std::vector<double> idleCpuBefore = cpuOfNodes();
   waitFor([] { return false; }, idleMs);
-  const double idleCpuMs = sumOf(cpuOfNodes()) - sumOf(idleCpuBefore);
+  const std::vector<double> idleCpuAfter = cpuOfNodes();
+  const double idleCpuMs = sumOf(idleCpuAfter) - sumOf(idleCpuBefore);
+  const double firstNodeIdleMsPerMs = (idleCpuAfter[0] - idleCpuBefore[0]) / idleMs;
   const double idleRssMb = sumOf(rssOfNodes()) - sumOf(rssBeforeApps);
 
   // The senders too have threads of their own: on the bench's main thread alone they were what
@@ -722,7 +756,8 @@ int loadRun(const LoadOptions &o) {
   for (int t = 0; t < sendPool.size(); ++t)
     sendPool.run(t, [&, t] {
       for (int k = t; k < senders; k += sendPool.size())
-        sending[size_t(k)] = std::make_unique<Sender>(people[size_t(k * 2)], k, portsOf(k * 2), o.window, failover, tally, clock);
+        sending[size_t(k)] =
+            std::make_unique<Sender>(people[size_t(pairOf(k) * 2)], pairOf(k), portsOf(pairOf(k) * 2), o.window, failover, tally, clock);
     });
   const auto dropSenders = [&] {
     for (int t = 0; t < sendPool.size(); ++t)
@@ -736,6 +771,39 @@ int loadRun(const LoadOptions &o) {
     dropListeners();
     stopServers();
     return 1;
+  }
+  // --foreign: the first node's CPU while only the other node's senders write, then while only its own do.
+  double foreignChangeUs = -1, localMessageUs = -1, foreignSpanStealPct = -1, localSpanStealPct = -1;
+  double foreignSpanBusyCores = -1, localSpanBusyCores = -1, foreignPerS = -1, localPerS = -1;
+  if (o.foreign) {
+    const auto span = [&](int firstNodeSenders, double &perMessageUs, double &stealPct, double &busyCores, double &perS) {
+      eachSender([&](Sender &s) {
+        if ((s.pair() < pairs / 2) == bool(firstNodeSenders)) s.start();
+      });
+      waitFor([] { return false; }, 1000);
+      qint64 before = 0;
+      eachSender([&](Sender &s) { before += s.accepted; });
+      const CpuTicks t0 = cpuTicks();
+      const double cpu0 = cpuMsOf(servers[0]->processId());
+      const double at0 = clock.ms();
+      waitFor([] { return false; }, o.seconds * 1000);
+      const double cpu1 = cpuMsOf(servers[0]->processId());
+      const double ms = clock.ms() - at0;
+      const CpuTicks t1 = cpuTicks();
+      qint64 after = 0;
+      eachSender([&](Sender &s) { after += s.accepted; });
+      eachSender([](Sender &s) { s.running = false; });
+      waitFor([&] { return allSenders([](const Sender &s) { return s.inFlight() == 0; }); }, 30000);
+      const double idleShare = firstNodeIdleMsPerMs * ms;
+      const qint64 messages = after - before;
+      perMessageUs = messages > 0 ? (cpu1 - cpu0 - idleShare) * 1000 / double(messages) : -1;
+      perS = double(messages) * 1000 / ms;
+      const double ticks = t1.all - t0.all;
+      stealPct = ticks > 0 ? (t1.stolen - t0.stolen) * 100 / ticks : -1;
+      busyCores = ticks > 0 ? (t1.busy - t0.busy) / ticks * machineCores : -1;
+    };
+    span(0, foreignChangeUs, foreignSpanStealPct, foreignSpanBusyCores, foreignPerS);
+    span(1, localMessageUs, localSpanStealPct, localSpanBusyCores, localPerS);
   }
   eachSender([](Sender &s) { s.start(); });
 
@@ -846,6 +914,19 @@ int loadRun(const LoadOptions &o) {
   std::printf("idle_apps_rss_mb_per_1000: %.1f\n", idleRssMb * 1000 / clients);
   std::printf("idle_apps_cpu_pct_per_1000: %.2f\n", idleCpuMs * 100 / idleMs * 1000 / clients);
   std::printf("server_cpu_ms_per_msg: %.2f\n", delivered ? cpuSpanMs / double(delivered) : -1.0);
+  if (o.foreign) {
+    // The first node's CPU a message, its idle apps' share taken off: written through the other node
+    // into chats none of its apps listens to, and written and delivered by itself.
+    std::printf("foreign_messages_per_s: %.0f\n", foreignPerS);
+    std::printf("foreign_change_us: %.1f\n", foreignChangeUs);
+    std::printf("foreign_host_steal_pct: %.1f\n", foreignSpanStealPct);
+    std::printf("foreign_host_busy_cores: %.1f\n", foreignSpanBusyCores);
+    std::printf("local_messages_per_s: %.0f\n", localPerS);
+    std::printf("local_message_us: %.1f\n", localMessageUs);
+    std::printf("local_host_steal_pct: %.1f\n", localSpanStealPct);
+    std::printf("local_host_busy_cores: %.1f\n", localSpanBusyCores);
+    if (localMessageUs > 0) std::printf("foreign_over_local_pct: %.1f\n", foreignChangeUs * 100 / localMessageUs);
+  }
   // The threads that took at least a tenth of a millisecond a message, by name.
   for (const auto &[name, ms] : threadSpanMs)
     if (delivered && ms / double(delivered) >= 0.1)
@@ -943,6 +1024,7 @@ int allRuns(const LoadOptions &o, const QString &self) {
                           QString::number(o.window)};
     if (o.killNode && run.nodes > 1) arguments << "--kill-node";
     if (o.storeWriters > 0) arguments << "--store-writers" << QString::number(o.storeWriters);
+    if (o.pinCores > 0) arguments << "--pin-cores" << QString::number(o.pinCores);
     const QString name = QStringLiteral("cloud_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(i);
     if (run.pg) {
       if (!benchDatabase(server, name, false)) return 1;
@@ -1024,8 +1106,14 @@ int main(int argc, char **argv) {
   const QCommandLineOption fastOption(QStringLiteral("fast-cluster"),
                                       QStringLiteral("With --all and no --database: the tests' cluster (fsync, synchronous_commit and "
                                                      "full_page_writes off) instead of a durable one."));
+  const QCommandLineOption foreignOption(QStringLiteral("foreign"),
+                                         QStringLiteral("Two nodes: the first node's CPU a message written through the other into chats "
+                                                        "none of its apps listens to, beside a message of its own."));
+  const QCommandLineOption pinOption(QStringLiteral("pin-cores"),
+                                     QStringLiteral("Each node on this many cores of its own; the bench and the database on the rest."),
+                                     QStringLiteral("k"));
   parser.addOptions({clientsOption, sendersOption, secondsOption, windowOption, serverOption, nodesOption, databaseOption, allOption,
-                     deliverOption, sendsOption, killOption, fastOption, writersOption});
+                     deliverOption, sendsOption, killOption, fastOption, writersOption, foreignOption, pinOption});
   parser.addHelpOption();
   parser.process(app);
   if (parser.isSet(deliverOption)) return deliverRun(parser.value(serverOption), std::max(1, parser.value(sendsOption).toInt()));
@@ -1040,6 +1128,16 @@ int main(int argc, char **argv) {
   o.killNode = parser.isSet(killOption);
   if (parser.isSet(writersOption)) o.storeWriters = std::clamp(parser.value(writersOption).toInt(), 1, 16);
   o.fastCluster = parser.isSet(fastOption);
+  o.foreign = parser.isSet(foreignOption);
+  if (parser.isSet(pinOption)) o.pinCores = std::max(0, parser.value(pinOption).toInt());
+  if (o.foreign && (o.nodes != 2 || o.database.isEmpty() || o.killNode)) {
+    std::fprintf(stderr, "cloud_bench: --foreign runs two nodes on one database: give --nodes 2 --database, without --kill-node\n");
+    return 2;
+  }
+  if (o.pinCores > 0 && (o.nodes * o.pinCores >= int(std::thread::hardware_concurrency()))) {
+    std::fprintf(stderr, "cloud_bench: --pin-cores leaves no core to the database and the bench\n");
+    return 2;
+  }
   if (o.killNode && !parser.isSet(allOption) && o.nodes < 2) {
     std::fprintf(stderr, "cloud_bench: --kill-node needs a node to move to: give --nodes 2 or more\n");
     return 2;

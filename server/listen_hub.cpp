@@ -8,6 +8,7 @@
 #include "cloud/backend/values.h"
 #include "cloud/local/local_document_backend.h"
 #include "cloud/local/pg/pg_connection.h"
+#include "cloud/local/store/change_keys.h"
 #include "cloud/local/store/index.h"
 #include "kit/clock.h"
 #include "server/server_log.h"
@@ -524,7 +525,12 @@ void LiveWire::sendChange(qint64 id, qint64 seq, std::vector<Document> docs, kit
 }
 
 ListenHub::ListenHub(std::shared_ptr<DocumentBackend> d, AccountsBackend &a, ServerLog &lg, ListenLimits lim)
-    : documents(std::move(d)), local(dynamic_cast<local::LocalDocumentBackend *>(documents.get())), accounts(a), log(lg), limits(lim) {}
+    : documents(std::move(d)),
+      local(dynamic_cast<local::LocalDocumentBackend *>(documents.get())),
+      changeKeys(local ? local->changeKeys() : nullptr),
+      accounts(a),
+      log(lg),
+      limits(lim) {}
 
 kit::Task<void> ListenHub::recheck(Session *session) {
   rechecking.push_back(QPointer<QObject>(session));
@@ -656,6 +662,7 @@ void ListenHub::indexedChanged(const QString &collection, const QStringList &pat
     if (auto h = it->second.holders.find(path); h != it->second.holders.end()) told = h->second;
     for (const ListenRef &r : told)
       if (Session::Listen *l = r.session->find(r.id, r.serial)) r.session->take(r.id, *l, path);
+    if (passesOver(it->second, path, told)) continue;
     peek(path, [this, collection, path, told = std::move(told)](const std::optional<Document> &doc, bool known) {
       auto it = indexed.find(collection);
       if (it == indexed.end()) return;
@@ -681,6 +688,24 @@ void ListenHub::indexedChanged(const QString &collection, const QStringList &pat
         if (!told.count(r)) r.session->admit(r.id, r.serial, path, doc, known);
     });
   }
+}
+
+// Whether the log shows that no listen of `ix` but those told (which hold it) can take the changed document
+// in, without reading it: every listen there selects by an array element, and the document as last
+// logged has none of theirs. A change the log says nothing of is read.
+bool ListenHub::passesOver(const Indexed &ix, const QString &path, const std::set<ListenRef> &told) const {
+  if (!changeKeys) return false;
+  for (const auto &[field, uses] : ix.fields)
+    if (field.second != int(local::IndexKind::Element)) return false;
+  bool admits = false;
+  const bool known = local::ChangeKeys::forEach(changeKeys->of(path), [&](const QString &field, const QByteArray &key) {
+    if (admits) return;
+    auto s = ix.bySelector.find(Selector{field, int(local::IndexKind::Element), key});
+    if (s == ix.bySelector.end()) return;
+    for (const ListenRef &r : s->second)
+      if (!told.count(r)) admits = true;
+  });
+  return known && !admits;
 }
 
 ListenHub::~ListenHub() {

@@ -22,6 +22,7 @@
 #include "kit/completer.h"
 
 namespace cloud::local {
+class ChangeKeys;
 class LocalDocumentBackend;
 }
 
@@ -98,11 +99,13 @@ class ListenHub : public QObject {
   void removeIndexed(const QString &collection, const ListenRef &ref, const Selector &selector);
   void setHolder(const QString &collection, const QString &path, const ListenRef &ref, bool holds);
   void indexedChanged(const QString &collection, const QStringList &paths, bool everything);
+  bool passesOver(const Indexed &ix, const QString &path, const std::set<ListenRef> &told) const;
   std::map<QString, Indexed> indexed;
   quint64 nextSerial = 1;
 
   std::shared_ptr<DocumentBackend> documents;
   local::LocalDocumentBackend *local = nullptr;  // the embedded store: listens take in changes path by path
+  std::shared_ptr<local::ChangeKeys> changeKeys;  // what its log says of the changed documents, when it says
   std::map<QString, std::vector<Peeked>> peeks;
   AccountsBackend &accounts;
   ServerLog &log;

@@ -51,6 +51,10 @@ StoreWorker &LocalDocumentBackend::writerFor(const Caller &caller, const std::ve
 
 LocalDocumentBackend::~LocalDocumentBackend() = default;
 
+std::shared_ptr<ChangeKeys> LocalDocumentBackend::changeKeys() const {
+  return followed ? followed->storeEngine().changeKeys() : nullptr;
+}
+
 // A server's live answers read a few documents for every listen a commit reaches: on the worker that
 // commits they wait for its batches and hold up the next. A cloud file in write-ahead-log mode lets a
 // second connection read beside the writer, each read seeing every commit whose notice came before it.
@@ -242,7 +246,7 @@ void LocalDocumentBackend::storeChanged(const QStringList &paths, bool everythin
     for (const auto &[id, w] : watches) due[id];
   } else {
     for (const QString &path : paths) {
-      const QString parent = path.section(u'/', 0, -2);
+      const QString parent = path.left(std::max(qsizetype(0), path.lastIndexOf(u'/')));
       for (const QString &key : {path, parent})
         if (auto it = watchesByKey.constFind(key); it != watchesByKey.cend())
           for (int id : *it) due[id].push_back(path);

@@ -20,6 +20,8 @@
 
 namespace cloud::local {
 
+class ChangeKeys;
+
 class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
  public:
   // Follows `store` (see StoreWorker for `setup`). The store may go before this object: calls then
@@ -36,6 +38,8 @@ class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
   static constexpr int writersOfAllNodes = 8;
   // The writers that callers' commits go through now: at most this node's share of writersOfAllNodes.
   size_t writersInUse() const;
+  // What the store's change log says of the changed documents' array elements (nullptr: nothing).
+  std::shared_ptr<ChangeKeys> changeKeys() const;
   LocalDocumentBackend(const LocalDocumentBackend &) = delete;
   LocalDocumentBackend &operator=(const LocalDocumentBackend &) = delete;
 

@@ -1,6 +1,7 @@
 // Several talvik-cloud programs serving one cloud from one PostgreSQL database, called over HTTP as
 // outside clients call them: money moved at once through three nodes balances, a trigger-maintained
-// counter stays exact, and the triggers a killed node owed run once on another node.
+// counter stays exact, the triggers a killed node owed run once on another node, and a live listen on
+// one node follows what is written through another.
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
+#include <map>
 #include <set>
 
 #include <sodium.h>
@@ -283,6 +286,133 @@ class PgNodesTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(pgNodesCount(database, "SELECT count(*) FROM store_trigger_runs"), qint64(0), 10000);
     QTest::qWait(2500);  // past two leases: nothing runs again
     QCOMPARE(likes(), stored);
+  }
+
+  // Ada's chat list and conversation on one node while the other node carries her writes and many more of
+  // chats she is not in (which her node passes over by what the log says of them): she gets every change
+  // of hers in order and a chat she is added to through the other node, nothing of the others' chats,
+  // and a listen resumed on her node after more of both gets exactly what differs.
+  void listensOnOneNodeFollowWritesThroughAnother() {
+    QVERIFY(startNodes(2));
+    const NodePerson ada = signUp(QStringLiteral("ada")), bola = signUp(QStringLiteral("bola")), carl = signUp(QStringLiteral("carl")),
+                     dan = signUp(QStringLiteral("dan"));
+    WireClient far(nodes[1]->base);
+    const auto commit = [&](const NodePerson &who, const kit::List &writes) {
+      return far.post(QStringLiteral("/v1/documents/commit"), kit::Map{{"writes", writes}}, who.token).status;
+    };
+    const auto chat = [](const NodePerson &a, const NodePerson &b) {
+      return cloud::wire::encodeWrite(cloud::Write::set(pgNodesChatPath(a, b), kit::Map{{"participants", kit::List{a.uid, b.uid}},
+                                                                                      {"createdBy", a.uid}, {"isGroup", false}}));
+    };
+    // A message and its chat's summary, as the app sends them.
+    const auto say = [&](const NodePerson &from, const QString &chatPath, int i) {
+      return kit::List{cloud::wire::encodeWrite(
+                           cloud::Write::set(chatPath + QStringLiteral("/messages/m%1").arg(i, 5, 10, QLatin1Char('0')), pgNodesMessage(from, i))),
+                       cloud::wire::encodeWrite(cloud::Write::update(chatPath, kit::Map{{"lastMessage", QStringLiteral("message %1").arg(i)}}))};
+    };
+    const QString ours = pgNodesChatPath(ada, bola), theirs = pgNodesChatPath(carl, dan), added = pgNodesChatPath(dan, ada);
+    QCOMPARE(commit(carl, {chat(carl, dan)}), 200);
+    QCOMPARE(commit(ada, {chat(ada, bola)}), 200);
+
+    cloud::QuerySpec list;
+    list.collectionPath = QStringLiteral("chats");
+    list.filters.push_back(cloud::Filter::where(QStringLiteral("participants"), cloud::FilterOp::ArrayContains, ada.uid));
+    cloud::QuerySpec conversation;
+    conversation.collectionPath = ours + QStringLiteral("/messages");
+    // What each listen holds (path to update time), its last push's number, the chats' summaries in the
+    // order pushed and the messages in the order they first came.
+    struct Seen {
+      std::map<QString, kit::Value> held;
+      qint64 seq = 0;
+      QStringList order;
+      bool synced = false;
+    };
+    std::map<qint64, Seen> seen;
+    WireListener listener;
+    const auto take = [&](const kit::Value &m) {
+      Seen &s = seen[m["id"].asInt()];
+      if (m["type"].asString() == u"synced") s.synced = true;
+      if (m["type"].asString() != u"change") return;
+      s.seq = m["seq"].asInt();
+      for (const kit::Value &d : m["docs"].asList()) {
+        const QString path = d["path"].asString();
+        if (m["id"].asInt() == 2 && !s.held.count(path)) s.order << path;
+        if (m["id"].asInt() == 1) s.order << path + u' ' + cloud::wire::decodeDocument(d).data.value("lastMessage").asString();
+        s.held[path] = d["updateTime"];
+      }
+      for (const kit::Value &r : m["removed"].asList()) s.held.erase(r.asString());
+    };
+    const auto open = [&](const kit::Map &resumeList) {
+      QVERIFY(listener.open(nodes[0]->base));
+      listener.send(kit::Map{{"type", "auth"}, {"token", ada.token}});
+      QCOMPARE(listener.next()["type"].asString(), QStringLiteral("authOk"));
+      kit::Map first{{"type", "listen"}, {"id", 1}, {"target", kit::Map{{"query", cloud::wire::encodeQuery(list)}}}};
+      if (!resumeList.isEmpty()) first.insert(QStringLiteral("resume"), resumeList);
+      listener.send(first);
+      listener.send(kit::Map{{"type", "listen"}, {"id", 2}, {"target", kit::Map{{"query", cloud::wire::encodeQuery(conversation)}}}});
+    };
+    const auto until = [&](const std::function<bool()> &done) {
+      return waitUntil([&] {
+        while (!listener.inbox.empty()) {
+          take(listener.inbox.front());
+          listener.inbox.pop_front();
+        }
+        return done();
+      }, 30000);
+    };
+    open({});
+    QVERIFY(until([&] { return seen[1].synced && seen[2].synced; }));
+    QCOMPARE(int(seen[1].held.size()), 1);
+    QVERIFY(seen[1].held.count(ours));
+
+    // Her messages and the others' in turn, through the other node; halfway, Dan starts a chat with her
+    // and Carl one with Bola.
+    constexpr int messages = 40;
+    for (int i = 0; i < messages; ++i) {
+      QCOMPARE(commit(carl, say(carl, theirs, i)), 200);
+      QCOMPARE(commit(ada, say(ada, ours, i)), 200);
+      if (i == messages / 2) {
+        QCOMPARE(commit(dan, {chat(dan, ada)}), 200);
+        QCOMPARE(commit(carl, {chat(carl, bola)}), 200);
+      }
+    }
+    const QString lastSummary = ours + QStringLiteral(" message %1").arg(messages - 1);
+    QVERIFY(until([&] { return int(seen[2].held.size()) == messages && seen[1].order.contains(lastSummary) && seen[1].held.count(added); }));
+    QStringList expected;
+    for (int i = 0; i < messages; ++i) expected << ours + QStringLiteral("/messages/m%1").arg(i, 5, 10, QLatin1Char('0'));
+    QCOMPARE(seen[2].order, expected);
+    // The summaries came in the order written, the last one last.
+    QStringList summaries;
+    for (const QString &entry : std::as_const(seen[1].order))
+      if (entry.startsWith(ours + u' ') && entry.size() > ours.size() + 1) summaries << entry;
+    QVERIFY(!summaries.isEmpty());
+    QCOMPARE(summaries.last(), lastSummary);
+    for (qsizetype i = 1; i < summaries.size(); ++i)
+      QVERIFY2(summaries[i - 1].section(u' ', -1).toInt() < summaries[i].section(u' ', -1).toInt(), qPrintable(summaries.join(u',')));
+    QCOMPARE(int(seen[1].held.size()), 2);
+
+    // Away, while both chats of hers change once more and the others' many times: resumed, her list gets
+    // exactly those two, under the next number.
+    const std::map<QString, kit::Value> held = seen[1].held;
+    const qint64 lastSeq = seen[1].seq;
+    listener.drop();
+    seen.clear();
+    QCOMPARE(commit(ada, say(ada, ours, messages)), 200);
+    for (int i = messages; i < messages + 20; ++i) QCOMPARE(commit(carl, say(carl, theirs, i)), 200);
+    QCOMPARE(commit(dan, say(dan, added, 0)), 200);
+    QCOMPARE(commit(carl, say(carl, pgNodesChatPath(carl, bola), 0)), 200);
+    kit::List have;
+    for (const auto &[path, time] : held) have.push_back(kit::List{path, time});
+    open(kit::Map{{"seq", lastSeq}, {"have", have}});
+    QVERIFY(until([&] { return seen[1].synced && seen[2].synced; }));
+    QCOMPARE(seen[1].seq, lastSeq + 1);
+    QStringList changed;
+    for (const QString &entry : std::as_const(seen[1].order)) changed << entry.section(u' ', 0, 0);
+    changed.sort();
+    QStringList both{ours, added};
+    both.sort();
+    QCOMPARE(changed, both);
+    QCOMPARE(int(seen[1].held.size()), 2);
   }
 
   // 100 wallets paying each other at once through three nodes: the ledger balances to the kobo, no

@@ -116,7 +116,16 @@ constexpr const char *pgReadPathsFunction =
     " RETURNS TABLE(p text, d bytea, c bigint, u bigint, v bigint) LANGUAGE plpgsql"
     " SET plan_cache_mode = force_generic_plan SET enable_seqscan = off AS $$ BEGIN RETURN QUERY"
     " SELECT s.path::text, s.data, s.create_ns, s.update_ns, s.version FROM store_documents s WHERE s.path = ANY(paths); END $$;";
-constexpr const char *changesAfterSql = "SELECT * FROM store_changes_after(";
+// The log's entries with their documents' keys (see ChangeKeys), for a database made before they were
+// logged too: its older entries have none.
+constexpr const char *pgChangeKeysSql =
+    "ALTER TABLE store_changes ADD COLUMN IF NOT EXISTS keys bytea;"
+    "CREATE OR REPLACE FUNCTION store_changes_keyed_after(after bigint)"
+    " RETURNS TABLE(s bigint, p text, f bigint, ns bigint, clock bigint, k bytea) LANGUAGE plpgsql"
+    " SET plan_cache_mode = force_generic_plan SET enable_seqscan = off AS $$ BEGIN RETURN QUERY"
+    " SELECT c.seq, c.path, (SELECT min(m.seq) FROM store_changes m), c.commit_ns, 0::bigint, c.keys FROM store_changes c"
+    " WHERE c.seq > after UNION ALL SELECT NULL, NULL, NULL, NULL, " PG_STORE_CLOCK ", NULL ORDER BY 1 NULLS LAST; END $$;";
+constexpr const char *changesAfterSql = "SELECT * FROM store_changes_keyed_after(";
 constexpr const char *changesAfterEnd = "::bigint)";
 #undef PG_STORE_CLOCK
 
@@ -203,6 +212,9 @@ class PgCommitListener : public QObject {
     retry.setSingleShot(true);
     connect(&retry, &QTimer::timeout, this, &PgCommitListener::listen);
     connect(&census, &QTimer::timeout, this, &PgCommitListener::countNodes);
+    gap.setSingleShot(true);
+    gap.setTimerType(Qt::PreciseTimer);
+    connect(&gap, &QTimer::timeout, this, &PgCommitListener::tell);
     census.setInterval(PgStoreEngine::nodeCountMs);
     // Off the caller's stack: the store is adding its listener.
     retry.start(0);
@@ -260,7 +272,20 @@ class PgCommitListener : public QObject {
       upTo = std::max(upTo, QByteArray(n->extra).toLongLong());
       PQfreemem(n);
     }
-    if (heard) woken(upTo);
+    if (!heard) return;
+    words.push_back(upTo);
+    if (gap.isActive()) return;
+    const qint64 since = lastTold.isValid() ? lastTold.elapsed() : wordGapMs;
+    if (since >= wordGapMs) tell();
+    else gap.start(int(wordGapMs - since));
+  }
+
+  // Every node's commits come with words: a busy cloud's are told a few at a time, at most once each
+  // wordGapMs (the store looks at the log for the first that is news to it, and reads them all).
+  static constexpr qint64 wordGapMs = 2;
+  void tell() {
+    lastTold.start();
+    for (const qint64 upTo : std::exchange(words, {})) woken(upTo);
   }
 
   void lost() {
@@ -285,6 +310,9 @@ class PgCommitListener : public QObject {
   std::unique_ptr<QSocketNotifier> notifier;
   QTimer retry;
   QTimer census;
+  QTimer gap;
+  QElapsedTimer lastTold;
+  std::vector<qint64> words;  // heard, not yet told
   int delayMs = PgStoreEngine::firstListenRetryMs;
   bool broken = false;
 };
@@ -304,15 +332,16 @@ PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open
   const auto ready = [this] {
     const pg::Result r = run("SELECT to_regclass('store_trigger_runs_lease'), to_regprocedure('store_expect(boolean)'),"
                              " to_regproc('store_write'), to_regproc('store_index_unindexed_v2'), to_regproc('store_changes_after'),"
-                             " to_regproc('store_read_paths')");
-    return std::tuple{!r.isNull(0, 0), !r.isNull(0, 1) && !r.isNull(0, 2) && !r.isNull(0, 4) && !r.isNull(0, 5), !r.isNull(0, 3)};
+                             " to_regproc('store_read_paths'), to_regproc('store_changes_keyed_after')");
+    return std::tuple{!r.isNull(0, 0), !r.isNull(0, 1) && !r.isNull(0, 2) && !r.isNull(0, 4) && !r.isNull(0, 5), !r.isNull(0, 3),
+                      !r.isNull(0, 6)};
   };
-  if (ready() == std::tuple{true, true, true}) return;
+  if (ready() == std::tuple{true, true, true, true}) return;
   run("BEGIN");
   inTxn = true;
   try {
     run("SELECT pg_advisory_xact_lock($1)", {pgSchemaLock});
-    if (const auto [tables, functions, dropped] = ready(); !tables || !functions || !dropped) {
+    if (const auto [tables, functions, dropped, keyed] = ready(); !tables || !functions || !dropped || !keyed) {
       try {
         if (!tables) conn->script(pgStoreSchema);
         if (!tables || !functions) {
@@ -321,6 +350,7 @@ PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open
           conn->script(pgReadPathsFunction);
         }
         if (!dropped) conn->script(pgDropUnindexedSql);
+        if (!keyed) conn->script(pgChangeKeysSql);
       } catch (const pg::Error &e) {
         throw FirestoreError(QStringLiteral("unavailable"),
                              QStringLiteral("The cloud database cannot be set up (%1)").arg(QString::fromUtf8(e.what())));
@@ -337,9 +367,10 @@ PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open
 PgStoreEngine::~PgStoreEngine() = default;
 
 StoreEngine::Maker PgStoreEngine::another() const {
-  return [address = conn->address(), nodes = nodes](Database &) {
+  return [address = conn->address(), nodes = nodes, keys = keys](Database &) {
     auto engine = std::make_unique<PgStoreEngine>(address);
     engine->nodes = nodes;
+    engine->keys = keys;
     return engine;
   };
 }
@@ -573,7 +604,7 @@ void PgStoreEngine::changesAfterReading(qint64 &seq, QStringList &paths, bool &e
 
 void PgStoreEngine::readChangesAndDocuments(std::vector<pg::Connection::Statement> statements, qint64 &seq, QStringList &paths,
                                             bool &everything, const QStringList &reads, std::vector<std::optional<Document>> &docs) {
-  statements.push_back({QByteArray(changesAfterSql) + "$1" + changesAfterEnd, {seq}, "talvik_store_changes_after"});
+  statements.push_back({QByteArray(changesAfterSql) + "$1" + changesAfterEnd, {seq}, "talvik_store_changes_keyed_after"});
   statements.push_back({"SELECT * FROM store_read_paths($1::text[])",
                         {pg::Param::texts(reads)},
                         "talvik_store_read_paths"});
@@ -645,20 +676,30 @@ void PgStoreEngine::commit() {
     rollback();
     throw Conflict(QStringLiteral("The transaction lost to another one"));
   }
+  constexpr qsizetype rowsInOneStatement = 10000;
   try {
     queueHeld();
     std::vector<size_t> appends;
+    // Each logged path with the keys of its last write in the transaction (empty: none known).
+    QList<QByteArray> loggedKeys;
+    if (!pending.paths.isEmpty()) {
+      QHash<QString, QByteArray> last;
+      for (const auto &[path, k] : pending.written) last.insert(path, k);
+      loggedKeys.reserve(pending.paths.size());
+      for (const QString &path : std::as_const(pending.paths)) loggedKeys << last.value(path);
+    }
     if (!pending.paths.isEmpty()) {
       if (!lockHeld) queue(takeClockLockSql);
-      constexpr qsizetype rowsInOneStatement = 10000;
       for (qsizetype from = 0; from < pending.paths.size(); from += rowsInOneStatement) {
         const qsizetype to = std::min(pending.paths.size(), from + rowsInOneStatement);
         std::vector<qint64> ns(pending.commitNs.begin() + from, pending.commitNs.begin() + to);
         appends.push_back(queued.size());
-        queued.push_back({"WITH added AS (INSERT INTO store_changes(path, commit_ns) SELECT * FROM unnest($2::text[], $3::bigint[])"
-                          " RETURNING seq) SELECT min(seq), max(seq), pg_notify($1, max(seq)::text) FROM added",
-                          {pg::Param(channel), pg::Param::texts(pending.paths.mid(from, to - from)), pg::Param::bigints(ns)},
-                          "talvik_store_append"});
+        queued.push_back({"WITH added AS (INSERT INTO store_changes(path, commit_ns, keys)"
+                          " SELECT * FROM unnest($2::text[], $3::bigint[], $4::bytea[]) RETURNING seq)"
+                          " SELECT min(seq), max(seq), pg_notify($1, max(seq)::text) FROM added",
+                          {pg::Param(channel), pg::Param::texts(pending.paths.mid(from, to - from)), pg::Param::bigints(ns),
+                           pg::Param::byteArrays(loggedKeys.mid(from, to - from))},
+                          "talvik_store_append_keyed"});
       }
     }
     queue("COMMIT");
@@ -670,6 +711,13 @@ void PgStoreEngine::commit() {
     // A transaction that had failed ends rolled back, without an error of the COMMIT's own.
     if (results[committed].command() == "ROLLBACK") throw Conflict(QStringLiteral("The transaction failed before its commit"));
     for (const size_t i : appends) own->emplace_back(results[i].integer(0, 0), results[i].integer(0, 1));
+    // This node's own notices of these paths may come before any read of the log: what they changed to
+    // is known here. Each at its statement's last sequence, which no other change of it follows.
+    for (size_t a = 0; a < appends.size(); ++a) {
+      const qint64 upTo = results[appends[a]].integer(0, 1);
+      const qsizetype from = qsizetype(a) * rowsInOneStatement, to = std::min(pending.paths.size(), from + rowsInOneStatement);
+      for (qsizetype j = from; j < to; ++j) keys->note(pending.paths.at(j), upTo, loggedKeys.at(j));
+    }
     if (!appends.empty()) {
       if (!steady.isValid()) steady.start();
       appendedAt.emplace_back(steady.elapsed(), results[appends.back()].integer(0, 1));
@@ -721,6 +769,7 @@ void PgStoreEngine::savepoint() {
   queueHeld();
   queue("SAVEPOINT store_commit");
   pending.kept = pending.paths.size();
+  pending.keptWritten = pending.written.size();
 }
 
 // The commit's writes go now, without waiting for them: the database runs them while the store makes
@@ -729,6 +778,7 @@ void PgStoreEngine::release() {
   queueHeld();
   queue("RELEASE SAVEPOINT store_commit");
   pending.kept = pending.paths.size();
+  pending.keptWritten = pending.written.size();
   try {
     conn->sendAhead(std::exchange(queued, {}));
   } catch (const pg::Error &e) {
@@ -740,6 +790,7 @@ void PgStoreEngine::rollbackToSavepoint() noexcept {
   held = {};
   pending.paths.resize(pending.kept);
   pending.commitNs.resize(size_t(pending.kept));
+  pending.written.resize(pending.keptWritten);
   if (doomed) {  // the whole transaction goes
     queued.clear();
     return;
@@ -840,6 +891,7 @@ StoreEngine::Stored PgStoreEngine::put(const QString &path, const kit::Map &data
                                        kit::Timestamp updateTime, const Document *stored) {
   const kit::Map *before = stored ? &stored->data : nullptr;
   const QString group = lastSegment(parentPath(path));
+  pending.written.emplace_back(path, ChangeKeys::encode(data));
   IndexChange entries;
   if (before)
     forEachKeptEntry(group, *before, [&](const QString &field, IndexKind kind, const QByteArray &key) { entries.stale.emplace(field, kind, key); });
@@ -932,6 +984,7 @@ void PgStoreEngine::writeIndex(qint64 id, const QString &path, const kit::Map &d
 
 // Held back as put() is.
 void PgStoreEngine::erase(const QString &path) {
+  pending.written.emplace_back(path, ChangeKeys::encodeNone());
   held.delPath << path;
   ++held.count;
 }
@@ -986,9 +1039,10 @@ void PgStoreEngine::readChanges(const pg::Result &r, qint64 &seq, QStringList &p
     }
     seq = r.integer(i, 0);
     floorNs = std::max(floorNs, r.integer(i, 3));
+    QString p = r.text(i, 1);
+    keys->note(p, seq, r.isNull(i, 5) ? QByteArray() : r.bytes(i, 5));
     while (!own->empty() && own->front().second < seq) own->pop_front();
     if (!own->empty() && seq >= own->front().first) continue;
-    QString p = r.text(i, 1);
     if (!seen.contains(p)) {
       seen.insert(p);
       paths << p;

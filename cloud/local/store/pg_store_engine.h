@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cloud/local/pg/pg_connection.h"
+#include "cloud/local/store/change_keys.h"
 #include "cloud/local/store/index.h"
 #include "cloud/local/store/store_engine.h"
 
@@ -48,6 +49,7 @@ class PgStoreEngine : public StoreEngine {
   std::optional<qint64> changeToken() override { return std::nullopt; }
   std::unique_ptr<QObject> hearCommits(Woken woken) override;
   int nodesOnDatabase() const override { return nodes->load(); }
+  std::shared_ptr<ChangeKeys> changeKeys() const override { return keys; }
   int pollIntervalMs() const override { return safetyPollMs; }
   // Each commit notifies this channel (with its last sequence) as it commits; the nodes listen on it.
   static constexpr const char *channel = "talvik_store_changes";
@@ -170,16 +172,21 @@ class PgStoreEngine : public StoreEngine {
   QElapsedTimer lastFailedReopen;
   // The open transaction's log entries, appended as it commits; `kept`: those of the commits before
   // the current savepoint.
+  // `written`: the keys of each document the transaction wrote, in the order written (`keptWritten`: of
+  // the commits before the current savepoint).
   struct Pending {
     QStringList paths;
     std::vector<qint64> commitNs;
     qsizetype kept = 0;
+    std::vector<std::pair<QString, QByteArray>> written;
+    size_t keptWritten = 0;
   } pending;
   // The log entries this engine appended, as ranges of sequence, until the store's reads of the log pass
   // them: they are not news to it (and its own words about them wake nobody).
   std::shared_ptr<std::deque<std::pair<qint64, qint64>>> own = std::make_shared<std::deque<std::pair<qint64, qint64>>>();
   // Shared by the engines made from one another (see another()): one node's count.
   std::shared_ptr<std::atomic<int>> nodes = std::make_shared<std::atomic<int>>(1);
+  std::shared_ptr<ChangeKeys> keys = std::make_shared<ChangeKeys>();
   // The open transaction holds the clock table's lock; the next one takes it before its snapshot.
   bool lockHeld = false;
   bool lockFirst = false;

@@ -16,6 +16,7 @@
 
 namespace cloud::local {
 
+class ChangeKeys;
 class Database;
 
 inline qint64 timestampNs(const kit::Timestamp &t) { return t.seconds * 1'000'000'000 + t.nanoseconds; }
@@ -89,6 +90,9 @@ class StoreEngine {
     (void)woken;
     return nullptr;
   }
+  // What the log says of the changed documents' array elements, as this node's engines last read it
+  // (see ChangeKeys); nullptr for an engine whose log says nothing of them.
+  virtual std::shared_ptr<ChangeKeys> changeKeys() const { return nullptr; }
   // The nodes that share this engine's database, as its stores that hear of commits last counted them
   // (from any thread): 1 for a database of one node's own.
   virtual int nodesOnDatabase() const { return 1; }
