@@ -15,15 +15,21 @@ namespace kit {
 ProgressRing::ProgressRing(QWidget *parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFixedSize(diameter, diameter);
-  spin = new QVariantAnimation(this);
+  spin = makeSpin(this, [this](qreal a) {
+    angle = a;
+    update();
+  });
+}
+
+QVariantAnimation *ProgressRing::makeSpin(QObject *owner, std::function<void(qreal)> onAngle) {
+  auto *spin = new QVariantAnimation(owner);
   spin->setStartValue(0.0);
   spin->setEndValue(360.0);
   spin->setDuration(1000);
   spin->setLoopCount(-1);
-  connect(spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-    angle = v.toDouble();
-    update();
-  });
+  QObject::connect(spin, &QVariantAnimation::valueChanged, owner,
+                   [onAngle = std::move(onAngle)](const QVariant &v) { onAngle(v.toDouble()); });
+  return spin;
 }
 
 void ProgressRing::setDiameter(int pixels) {
@@ -62,13 +68,8 @@ void ProgressRing::paintEvent(QPaintEvent *) {
 
 ButtonRing::ButtonRing(QAbstractButton *target, int pixels, std::optional<ThemeColor> c)
     : QObject(target), button(target), size(pixels), colour(std::move(c)) {
-  spin = new QVariantAnimation(this);
-  spin->setStartValue(0.0);
-  spin->setEndValue(360.0);
-  spin->setDuration(1000);
-  spin->setLoopCount(-1);
-  connect(spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-    angle = v.toDouble();
+  spin = ProgressRing::makeSpin(this, [this](qreal a) {
+    angle = a;
     draw();
   });
 }

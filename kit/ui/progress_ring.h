@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "kit/ui/theme_color.h"
@@ -26,6 +27,8 @@ class ProgressRing : public QWidget {
 
   // The ring as a painted row or card draws it, at `angle` degrees of its turn, inside `box`.
   static void paintRing(QPainter &p, const QRectF &box, qreal angle, const QColor &colour, qreal stroke);
+  // The turn every ring of the kit makes, once a second, looping; owned by `owner`, not started.
+  static QVariantAnimation *makeSpin(QObject *owner, std::function<void(qreal angle)> onAngle);
 
  protected:
   void paintEvent(QPaintEvent *event) override;

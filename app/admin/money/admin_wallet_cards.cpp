@@ -455,13 +455,8 @@ void WalletCardList::setBusy(const QString &recordId, bool busy) {
     if (spin) spin->stop();
   } else if (kit::Motion::enabled()) {
     if (!spin) {
-      spin = new QVariantAnimation(this);
-      spin->setStartValue(0.0);
-      spin->setEndValue(360.0);
-      spin->setDuration(1000);
-      spin->setLoopCount(-1);
-      connect(spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        model->spinAngle = v.toDouble();
+      spin = kit::ProgressRing::makeSpin(this, [this](qreal angle) {
+        model->spinAngle = angle;
         viewport()->update();
       });
     }
