@@ -16,6 +16,7 @@
 #include <QFile>
 
 #include "cloud/local/accounts/staff_grant.h"
+#include "cloud/local/api/account_support.h"
 #include "cloud/local/local_cloud.h"
 #include "kit/platform.h"
 #include "server/cloud_server.h"
@@ -101,6 +102,8 @@ int main(int argc, char **argv) {
   if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   QGuiApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("talvik-cloud"));
+  // Codes go to the folder's outbox.log only: standard error is the server's log.
+  cloud::local::setOutboxEcho(false);
   if (argc > 1 && std::strcmp(argv[1], "admin") == 0) return runAdmin(app);
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Serves one Talvik cloud folder over the network."));

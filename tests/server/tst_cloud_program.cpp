@@ -1,6 +1,8 @@
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,6 +47,13 @@ class CloudProgramTest : public QObject {
     r = http.getPath(QStringLiteral("/api/username/check?username=ada_l"), token);
     QCOMPARE(r.status, 200);
     QVERIFY(r.json.isMap());
+    // A one-time code reaches the folder's outbox, not the server's log.
+    QCOMPARE(http.post(QStringLiteral("/api/onboarding/otp/send"), kit::Map{{"channel", "email"}}, token).status, 200);
+    QFile outbox(dir.filePath(QStringLiteral("outbox.log")));
+    QVERIFY(outbox.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch sent = QRegularExpression(QStringLiteral("code is (\\d+)")).match(QString::fromUtf8(outbox.readAll()));
+    QVERIFY(sent.hasMatch());
+    const QString code = sent.captured(1);
 
     server.terminate();
     QVERIFY(server.waitForFinished(20000));
@@ -52,7 +61,7 @@ class CloudProgramTest : public QObject {
     QVERIFY2(log.contains("started serving"), log.constData());
     QVERIFY2(log.contains("refused unauthenticated"), log.constData());
     QVERIFY2(log.contains("refused permission-denied"), log.constData());
-    for (const QString &secret : {password, token, refresh, token.split(u'.').value(2)})
+    for (const QString &secret : {password, token, refresh, token.split(u'.').value(2), QStringLiteral("code is ") + code})
       QVERIFY2(!log.contains(secret.toUtf8()), "a secret is in the log");
   }
 

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,7 +61,11 @@ QByteArray hashCode(const QByteArray &salt, const QString &code) {
                      reinterpret_cast<const unsigned char *>(salt.constData()), size_t(salt.size()));
   return out;
 }
+
+std::atomic<bool> outboxEcho{true};
 }  // namespace
+
+void setOutboxEcho(bool on) { outboxEcho.store(on, std::memory_order_relaxed); }
 
 void appendToOutbox(const QString &outboxPath, const QString &channel, const QString &destination,
                     const QString &text, Store *records, const OutboxPurpose &about) {
@@ -94,8 +99,9 @@ void appendToOutbox(const QString &outboxPath, const QString &channel, const QSt
   }
   record({});
   // The person at this machine is the only recipient there is, so the terminal gets it too.
-  std::fprintf(stderr, "Talvik local cloud: %s to %s: %s\n", qPrintable(oneLine(channel)), qPrintable(oneLine(destination)),
-               qPrintable(oneLine(text)));
+  if (outboxEcho.load(std::memory_order_relaxed))
+    std::fprintf(stderr, "Talvik local cloud: %s to %s: %s\n", qPrintable(oneLine(channel)),
+                 qPrintable(oneLine(destination)), qPrintable(oneLine(text)));
 }
 
 QString maskEmail(const QString &email) {

@@ -43,6 +43,9 @@ struct OutboxPurpose {
 // failure) is recorded there in messagingDeliveries.
 void appendToOutbox(const QString &outboxPath, const QString &channel, const QString &destination,
                     const QString &text, Store *records = nullptr, const OutboxPurpose &about = {});
+// Whether each message is also printed to standard error (on by default): the app's terminal belongs
+// to the one person at this machine; a server's standard error is a log, which holds no codes.
+void setOutboxEcho(bool on);
 
 // "a***@example.com", "+234******5678"
 QString maskEmail(const QString &email);
