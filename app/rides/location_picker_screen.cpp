@@ -58,7 +58,8 @@ QLabel *boldLabel(const QString &text, int pixels, QWidget *parent) {
 // to two lines, and at its end a button, or a send arrow when the row can be tapped.
 class LocationChoiceRow : public QWidget {
  public:
-  LocationChoiceRow(const QString &icon, QWidget *parent) : QWidget(parent) {
+  LocationChoiceRow(const QString &name, const QString &icon, QWidget *parent) : QWidget(parent) {
+    setObjectName(name);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 12, 8);
     row->setSpacing(12);
@@ -118,14 +119,18 @@ class LocationChoiceRow : public QWidget {
     return subtitle->text().isEmpty() ? title->text() : title->text() + u" | "_s + subtitle->text();
   }
   QString titleText() const { return title->text(); }
+  // Whether the row is one of the choices; a row that is leaving still shows while it fades and
+  // shrinks, but is no longer one and takes no taps.
+  bool shown() const { return isShown; }
+  void setShown(bool on) { isShown = on; }
   bool tap() {
-    if (!onTap) return false;
+    if (!onTap || !isShown) return false;
     const auto run = onTap;
     run();
     return true;
   }
   bool press() {
-    if (button->isHidden()) return false;
+    if (button->isHidden() || !isShown) return false;
     button->click();
     return true;
   }
@@ -143,6 +148,7 @@ class LocationChoiceRow : public QWidget {
   QPushButton *button;
   QLabel *arrow;
   std::function<void()> onTap;
+  bool isShown = false;
 };
 
 // The pin over the map's camera target; it takes no touches. It rises while the camera moves and drops
@@ -278,12 +284,12 @@ LocationPickerScreen::LocationPickerScreen(std::optional<QString> title, NearbyL
   handle->setFixedSize(40, 4);
   handle->setStyleSheet(u"background: rgba(128,128,128,0.45); border-radius: 2px;"_s);
   rowsColumn->addWidget(handle, 0, Qt::AlignHCenter);
-  chosenRow = new LocationChoiceRow(u"place"_s, panel);
-  pinnedRow = new LocationChoiceRow(u"push_pin"_s, panel);
-  locatingRow = new LocationChoiceRow(u"my_location"_s, panel);
-  unavailableRow = new LocationChoiceRow(u"location_disabled"_s, panel);
-  currentRow = new LocationChoiceRow(u"my_location"_s, panel);
-  liveRow = new LocationChoiceRow(u"share_location"_s, panel);
+  chosenRow = new LocationChoiceRow(u"chosenChoice"_s, u"place"_s, panel);
+  pinnedRow = new LocationChoiceRow(u"pinnedChoice"_s, u"push_pin"_s, panel);
+  locatingRow = new LocationChoiceRow(u"locatingChoice"_s, u"my_location"_s, panel);
+  unavailableRow = new LocationChoiceRow(u"unavailableChoice"_s, u"location_disabled"_s, panel);
+  currentRow = new LocationChoiceRow(u"currentChoice"_s, u"my_location"_s, panel);
+  liveRow = new LocationChoiceRow(u"liveChoice"_s, u"share_location"_s, panel);
   for (LocationChoiceRow *row : {chosenRow, pinnedRow, locatingRow, unavailableRow, currentRow, liveRow}) rowsColumn->addWidget(row);
   chosenRow->setTap([this] { sendPlace(); });
   unavailableRow->setButton(u"Try again"_s, [this] { kit::detach(locate(), u"LocationPickerScreen._locate"_s); });
@@ -388,18 +394,18 @@ QString LocationPickerScreen::noMapText() const { return noMapLabel->text(); }
 QStringList LocationPickerScreen::rows() const {
   QStringList shown;
   for (LocationChoiceRow *row : {chosenRow, pinnedRow, locatingRow, unavailableRow, currentRow, liveRow})
-    if (!row->isHidden()) shown << row->text();
+    if (row->shown()) shown << row->text();
   return shown;
 }
 
 bool LocationPickerScreen::tapRow(const QString &title) {
   for (LocationChoiceRow *row : {chosenRow, pinnedRow, currentRow, liveRow})
-    if (!row->isHidden() && row->titleText().startsWith(title)) return row->tap();
+    if (row->shown() && row->titleText().startsWith(title)) return row->tap();
   return false;
 }
 
 bool LocationPickerScreen::pressRowButton(const QString &title) {
-  if (!unavailableRow->isHidden() && unavailableRow->titleText().startsWith(title)) return unavailableRow->press();
+  if (unavailableRow->shown() && unavailableRow->titleText().startsWith(title)) return unavailableRow->press();
   return false;
 }
 
@@ -414,25 +420,26 @@ bool LocationPickerScreen::pinIsElsewhere() const {
 void LocationPickerScreen::refresh() {
   const bool withMap = mapView != nullptr;
   const int panelBefore = choicePanel->height();
-  QList<QWidget *> hiddenBefore;
-  for (QWidget *row : std::initializer_list<QWidget *>{chosenRow, pinnedRow, locatingRow, unavailableRow, currentRow, liveRow})
-    if (row->isHidden()) hiddenBefore << row;
-  chosenRow->setVisible(chosen.has_value());
+  const std::initializer_list<LocationChoiceRow *> all{chosenRow, pinnedRow, locatingRow, unavailableRow, currentRow, liveRow};
+  QList<LocationChoiceRow *> shownBefore;
+  for (LocationChoiceRow *row : all)
+    if (row->shown()) shownBefore << row;
+  chosenRow->setShown(chosen.has_value());
   if (chosen) chosenRow->set(verb() + u" "_s + chosen->displayName, chosen->formattedAddress);
   // The pinned place.
   const bool pinned = withMap && cameraTarget && pinIsElsewhere();
-  pinnedRow->setVisible(pinned);
+  pinnedRow->setShown(pinned);
   if (pinned) {
     const QString title = nearPin ? verb() + u" pin near "_s + nearPin->displayName : verb() + u" this pinned place"_s;
     pinnedRow->set(title, QString::number(cameraTarget->lat, 'f', 5) + u", "_s + QString::number(cameraTarget->lng, 'f', 5));
   }
-  locatingRow->setVisible(isLocating);
+  locatingRow->setShown(isLocating);
   locatingRow->set(u"Finding where you are…"_s, QString(), true);
-  unavailableRow->setVisible(!isLocating && !here);
+  unavailableRow->setShown(!isLocating && !here);
   unavailableRow->set(u"Your location is not available"_s, errorMessage);
   const bool known = !isLocating && here.has_value();
-  currentRow->setVisible(known);
-  liveRow->setVisible(known && !useMode);
+  currentRow->setShown(known);
+  liveRow->setShown(known && !useMode);
   if (known) {
     QStringList parts;
     if (nearHere && !nearHere->displayName.isEmpty()) parts << u"Near "_s + nearHere->displayName;
@@ -441,10 +448,28 @@ void LocationPickerScreen::refresh() {
     liveRow->set(u"Share live location"_s, u"Updates while Talvik is open on this phone"_s);
   }
   if (backToMe) backToMe->setVisible(here.has_value());
-  // A row that comes fades in; the panel follows its new height.
-  for (QWidget *row : std::as_const(hiddenBefore))
-    if (!row->isHidden()) kit::Motion::fadeIn(row, 200, QEasingCurve::OutCubic);
-  if (choicePanel->isVisible()) kit::Motion::followHeight(choicePanel, panelBefore, choicePanel->sizeHint().height(), 220);
+  // The panel's new height is that of the rows that stay and come, measured before the leaving rows
+  // show again for their way out.
+  QList<LocationChoiceRow *> leaving;
+  for (LocationChoiceRow *row : all) {
+    if (row->shown()) {
+      const bool came = !shownBefore.contains(row);
+      row->setVisible(true);
+      if (came) kit::Motion::fadeIn(row, 200, QEasingCurve::OutCubic);
+    } else if (!row->isHidden()) {
+      if (shownBefore.contains(row) || kit::Motion::collapsing(row)) leaving << row;
+      row->setVisible(false);
+    }
+  }
+  const int panelAfter = choicePanel->sizeHint().height();
+  const bool onScreen = choicePanel->isVisible();
+  for (LocationChoiceRow *row : std::as_const(leaving)) {
+    if (!onScreen) continue;
+    row->setVisible(true);
+    // A row on its way out goes on from where it is.
+    if (!kit::Motion::collapsing(row)) kit::Motion::collapseOut(row, 200, QEasingCurve::OutCubic);
+  }
+  if (onScreen) kit::Motion::followHeight(choicePanel, panelBefore, panelAfter, 220);
 }
 
 kit::Task<void> LocationPickerScreen::locate() {

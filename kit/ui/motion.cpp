@@ -16,26 +16,62 @@ bool &motionFlag() {
 
 constexpr const char *fadeMark = "kitMotionFade";
 constexpr const char *heightMark = "kitMotionHeight";
+constexpr const char *collapseMark = "kitMotionCollapse";
+
+QList<QVariantAnimation *> collapsesOf(const QWidget *widget) {
+  QList<QVariantAnimation *> found;
+  for (auto *a : widget->findChildren<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly))
+    if (a->property(collapseMark).toBool() && a->state() == QAbstractAnimation::Running) found << a;
+  return found;
+}
+
+// Ends a collapse under way where it is: the widget stays shown and its layout decides its height again.
+bool stopCollapse(QWidget *widget) {
+  const QList<QVariantAnimation *> running = collapsesOf(widget);
+  if (running.isEmpty()) return false;
+  for (auto *a : running) a->stop();
+  widget->setMaximumHeight(QWIDGETSIZE_MAX);
+  return true;
+}
+
+// The widget's own fade effect, made when it has none; null when it draws through an effect of its own.
+QGraphicsOpacityEffect *fadeEffectOf(QWidget *widget) {
+  auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+  if (widget->graphicsEffect() && !(effect && effect->property(fadeMark).toBool())) return nullptr;
+  if (!effect) {
+    effect = new QGraphicsOpacityEffect(widget);
+    effect->setProperty(fadeMark, true);
+    widget->setGraphicsEffect(effect);
+  }
+  return effect;
+}
+
+void stopFades(QWidget *widget) {
+  for (auto *running : widget->findChildren<QPropertyAnimation *>(QString(), Qt::FindDirectChildrenOnly))
+    if (running->property(fadeMark).toBool()) running->stop();
+}
 }  // namespace
 
 bool Motion::enabled() { return motionFlag(); }
 void Motion::setEnabled(bool on) { motionFlag() = on; }
 
 void Motion::fadeIn(QWidget *widget, int ms, QEasingCurve curve) {
-  if (!widget || !enabled() || ms <= 0) return;
-  auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
-  if (widget->graphicsEffect() && !(effect && effect->property(fadeMark).toBool())) return;
-  if (!effect) {
-    effect = new QGraphicsOpacityEffect(widget);
-    effect->setProperty(fadeMark, true);
-    widget->setGraphicsEffect(effect);
+  if (!widget) return;
+  const bool wasCollapsing = stopCollapse(widget);
+  if (!enabled() || ms <= 0) {
+    // A collapse stopped before its end leaves its effect: the widget is drawn whole again.
+    if (auto *own = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect()); wasCollapsing && own && own->property(fadeMark).toBool())
+      widget->setGraphicsEffect(nullptr);
+    return;
   }
+  QGraphicsOpacityEffect *effect = fadeEffectOf(widget);
+  if (!effect) return;
   // One fade per widget: a new one takes the place of one under way.
-  for (auto *running : widget->findChildren<QPropertyAnimation *>(QString(), Qt::FindDirectChildrenOnly))
-    if (running->property(fadeMark).toBool()) running->stop();
+  stopFades(widget);
   auto *fade = new QPropertyAnimation(effect, "opacity", widget);
   fade->setProperty(fadeMark, true);
-  fade->setStartValue(0.0);
+  // A collapse turned back fades in from where it had got to.
+  fade->setStartValue(wasCollapsing ? effect->opacity() : 0.0);
   fade->setEndValue(1.0);
   fade->setDuration(ms);
   fade->setEasingCurve(curve);
@@ -47,6 +83,44 @@ void Motion::fadeIn(QWidget *widget, int ms, QEasingCurve curve) {
   });
   fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
+
+void Motion::collapseOut(QWidget *widget, int ms, QEasingCurve curve) {
+  if (!widget) return;
+  stopCollapse(widget);
+  stopFades(widget);
+  QGraphicsOpacityEffect *effect = enabled() && ms > 0 && widget->isVisible() ? fadeEffectOf(widget) : nullptr;
+  if (!effect) {
+    if (auto *own = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect()); own && own->property(fadeMark).toBool())
+      widget->setGraphicsEffect(nullptr);
+    widget->hide();
+    return;
+  }
+  // From where a fade in left it, down to nothing.
+  const double opacity = effect->opacity();
+  const int height = widget->height();
+  auto *shrink = new QVariantAnimation(widget);
+  shrink->setProperty(collapseMark, true);
+  shrink->setStartValue(1.0);
+  shrink->setEndValue(0.0);
+  shrink->setDuration(ms);
+  shrink->setEasingCurve(curve);
+  QPointer<QGraphicsOpacityEffect> mine(effect);
+  QObject::connect(shrink, &QVariantAnimation::valueChanged, widget, [widget, mine, opacity, height](const QVariant &v) {
+    const double left = v.toDouble();
+    if (mine) mine->setOpacity(opacity * left);
+    widget->setMaximumHeight(qRound(height * left));
+  });
+  // Only a collapse that ran to its end hides the widget; the effect goes with it.
+  QObject::connect(shrink, &QVariantAnimation::finished, widget, [widget, mine] {
+    widget->hide();
+    widget->setMaximumHeight(QWIDGETSIZE_MAX);
+    if (mine && widget->graphicsEffect() == mine) widget->setGraphicsEffect(nullptr);
+  });
+  widget->setMaximumHeight(height);
+  shrink->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool Motion::collapsing(const QWidget *widget) { return widget && !collapsesOf(widget).isEmpty(); }
 
 void Motion::run(QObject *owner, const char *key, double from, double to, int ms, QEasingCurve curve,
                   std::function<void(double)> step) {

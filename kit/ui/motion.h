@@ -20,6 +20,11 @@ class Motion {
   // Fades `widget` in from transparent over `ms` (again from the start when a fade is under way); at once
   // while motion is off, or when the widget draws through an effect of its own.
   static void fadeIn(QWidget *widget, int ms, QEasingCurve curve = QEasingCurve::InOutCubic);
+  // Fades `widget` out while its height shrinks to nothing over `ms`, then hides it and gives its height
+  // back to its layout; at once while motion is off or the widget is hidden. A fadeIn of the widget ends
+  // the collapse where it is.
+  static void collapseOut(QWidget *widget, int ms, QEasingCurve curve = QEasingCurve::InOutCubic);
+  static bool collapsing(const QWidget *widget);
   // Calls `step` with values from `from` to `to` over `ms` (the last call with `to`), for as long as
   // `owner` lives; a later run for the same owner and `key` takes the place of one under way. While motion
   // is off, one call with `to`.

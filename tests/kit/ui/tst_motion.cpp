@@ -71,6 +71,43 @@ class MotionTest : public QObject {
     QVERIFY(talvik::test::waitUntil([&] { return panel->maximumHeight() == QWIDGETSIZE_MAX; }, 5000));
     QCOMPARE(panel->minimumHeight(), 0);
   }
+
+  // A collapse fades and shrinks the widget, hides it at its end and gives its height back; a fade in
+  // under way turns it back where it is.
+  void aCollapseHidesAtItsEndAndAFadeInTurnsItBack() {
+    kit::Motion::setEnabled(true);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *going = new QLabel(QStringLiteral("Going"), &window);
+    auto *back = new QLabel(QStringLiteral("Back"), &window);
+    column->addWidget(going);
+    column->addWidget(back);
+    window.resize(200, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    kit::Motion::collapseOut(going, 80);
+    QVERIFY(kit::Motion::collapsing(going));
+    QVERIFY(going->isVisible());
+    QVERIFY(qobject_cast<QGraphicsOpacityEffect *>(going->graphicsEffect()));
+    QVERIFY(talvik::test::waitUntil([&] { return going->isHidden(); }, 5000));
+    QCOMPARE(going->maximumHeight(), QWIDGETSIZE_MAX);
+    QVERIFY(!going->graphicsEffect());
+    QVERIFY(!kit::Motion::collapsing(going));
+
+    const int full = back->height();
+    kit::Motion::collapseOut(back, 5000);
+    QVERIFY(talvik::test::waitUntil([&] { return back->maximumHeight() < full; }, 5000));
+    kit::Motion::fadeIn(back, 60);
+    QVERIFY(!kit::Motion::collapsing(back));
+    QCOMPARE(back->maximumHeight(), QWIDGETSIZE_MAX);
+    QVERIFY(talvik::test::waitUntil([&] { return !back->graphicsEffect(); }, 5000));
+    QVERIFY(back->isVisible());
+
+    kit::Motion::setEnabled(false);
+    going->show();
+    kit::Motion::collapseOut(going, 200);
+    QVERIFY(going->isHidden());
+  }
 };
 
 TALVIK_TEST(MotionTest)

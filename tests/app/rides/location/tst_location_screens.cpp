@@ -1,10 +1,13 @@
 // The location picker, the location view and the location card, on screen with the scripted position
 // source, the fake clock and the test cloud.
+#include <QAbstractAnimation>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -20,6 +23,7 @@
 #include "kit/clock.h"
 #include "kit/json.h"
 #include "kit/preferences.h"
+#include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
@@ -252,6 +256,59 @@ class LocationScreensTest : public QObject {
     QCOMPARE(view->noMapText(), u"The map could not load here. Use Directions or Google Maps below."_s);
     view->directionsButton()->click();
     QCOMPARE(f.bed.urls().opened.size(), 1);
+  }
+
+  // A row that stops being a choice fades and shrinks away before it goes: it takes no tap on its way
+  // out, the panel settles on the rows that stay, and nothing is left running once it has.
+  void aLeavingRowFadesAndShrinksAway() {
+    ScreensBed f;
+    LocationMapView::setAvailable(false);
+    f.bed.geolocation().failWith = u"timeout"_s;
+    f.nav->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.nav.get()));
+    auto page = f.picker();
+    LocationPickerScreen *picker = f.pickerOf(page);
+    TRY_VERIFY(!picker->locating());
+    auto *leaving = picker->findChild<QWidget *>(u"unavailableChoice"_s);
+    auto *panel = picker->findChild<QWidget *>(u"locationChoices"_s);
+    QVERIFY(leaving && panel);
+    TRY_VERIFY(leaving->isVisible() && leaving->height() > 0);
+    const int fullHeight = leaving->height();
+
+    kit::Motion::setEnabled(true);
+    struct Seen : QObject {
+      QList<int> heights;
+      bool eventFilter(QObject *w, QEvent *e) override {
+        if (e->type() == QEvent::Resize) heights << static_cast<QWidget *>(w)->height();
+        return false;
+      }
+    } seen;
+    leaving->installEventFilter(&seen);
+    QList<double> opacities;
+    f.bed.geolocation().failWith.clear();
+    QVERIFY(picker->pressRowButton(u"Your location is not available"_s));
+    QVERIFY(!picker->rows().join(u'\n').contains(u"not available"_s));
+    QVERIFY(leaving->isVisible());
+    QVERIFY(!picker->pressRowButton(u"Your location is not available"_s));
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(leaving->graphicsEffect());
+    QVERIFY(fade);
+    connect(fade, &QGraphicsOpacityEffect::opacityChanged, &seen, [&](qreal o) { opacities << o; });
+
+    TRY_VERIFY(leaving->isHidden());
+    kit::Motion::setEnabled(false);
+    QVERIFY2(std::any_of(seen.heights.begin(), seen.heights.end(), [&](int h) { return h > 0 && h < fullHeight; }),
+             qPrintable(QString::number(fullHeight)));
+    QVERIFY(std::any_of(opacities.begin(), opacities.end(), [](double o) { return o > 0 && o < 1; }));
+    QCOMPARE(leaving->maximumHeight(), QWIDGETSIZE_MAX);  // its layout decides when it comes back
+    QVERIFY(!leaving->graphicsEffect());
+    QCOMPARE(picker->rows().value(0), u"Send your current location | accurate to 13 m"_s);
+    const auto running = [picker] {
+      const QList<QAbstractAnimation *> all = picker->findChildren<QAbstractAnimation *>();
+      return std::count_if(all.begin(), all.end(), [](QAbstractAnimation *a) { return a->state() == QAbstractAnimation::Running; });
+    };
+    TRY_COMPARE(running(), 0);
+    QCOMPARE(panel->maximumHeight(), QWIDGETSIZE_MAX);  // the panel's height is its layout's again
+    QCOMPARE(panel->minimumHeight(), 0);
   }
 
   void theViewFollowsSomeoneElsesLiveLocation() {
