@@ -194,20 +194,63 @@ QLabel *shelfText(const QString &text, int px, bool bold, QWidget *parent) {
   return label;
 }
 
-// A "More" entry of two lines; a press on it chooses it, as on any item of the menu.
+// A "More" entry of two lines, chosen as any item of the menu is: by a click, or by Enter or Space once
+// the arrow keys or Tab have brought the menu to it (the menu then gives it the focus). It is marked as
+// the menu marks its current item while it is the menu's current one, has the focus or the pointer.
 class ShelfMenuEntry : public QWidget {
  public:
-  ShelfMenuEntry(std::function<void()> onChosen, QWidget *parent) : QWidget(parent), chosen(std::move(onChosen)) {
+  ShelfMenuEntry(QMenu *menu, QWidgetAction *action) : QWidget(menu), menu(menu), action(action) {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    connect(menu, &QMenu::hovered, this, [this] { update(); });
   }
 
  protected:
   void mouseReleaseEvent(QMouseEvent *event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && chosen) chosen();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) choose();
+  }
+  void keyPressEvent(QKeyEvent *event) override {
+    switch (event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space:
+        choose();
+        return;
+      default:
+        QWidget::keyPressEvent(event);  // the menu moves on
+    }
+  }
+  void focusInEvent(QFocusEvent *event) override {
+    QWidget::focusInEvent(event);
+    update();
+  }
+  void focusOutEvent(QFocusEvent *event) override {
+    QWidget::focusOutEvent(event);
+    update();
+  }
+  bool event(QEvent *event) override {
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) update();
+    return QWidget::event(event);
+  }
+  void paintEvent(QPaintEvent *) override {
+    if (!hasFocus() && !underMouse() && menu->activeAction() != action) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kit::theme().colors.secondaryContainer);
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
   }
 
  private:
-  std::function<void()> chosen;
+  void choose() {
+    // The menu says which entry was chosen; it closes first, as it does for its own items.
+    QPointer<QWidgetAction> chosen(action);
+    menu->close();
+    if (chosen) chosen->trigger();
+  }
+  QMenu *menu;
+  QWidgetAction *action;
 };
 
 }  // namespace
@@ -225,47 +268,7 @@ BusinessProductsScreen::BusinessProductsScreen(PayableBusiness business, QWidget
   moreButton->setAccessibleName(u"More"_s);
   moreButton->setIcon(kit::Icons::icon(u"more_vert"_s, palette().color(QPalette::WindowText), 22));
   header->addAction(moreButton);
-  connect(moreButton, &QToolButton::clicked, this, [this] {
-    QMenu menu(this);
-    menu.setObjectName(u"shelfMoreMenu"_s);
-    QString picked;
-    for (const QString &entry : moreEntries()) {
-      const QString subtitle = moreSubtitle(entry);
-      if (subtitle.isEmpty()) {
-        QAction *a = menu.addAction(entry);
-        if (entry == u"Staff may record goods in"_s) {
-          a->setCheckable(true);
-          a->setChecked(switches.staffCanReceiveGoods);
-        }
-        continue;
-      }
-      // An entry with a second line under its name: a row of two labels that chooses like an item.
-      auto *row = new QWidgetAction(&menu);
-      row->setText(entry);
-      auto *box = new ShelfMenuEntry([&menu, &picked, entry] {
-        picked = entry;
-        menu.close();
-      }, &menu);
-      box->setObjectName(u"shelfMoreEntry"_s);
-      auto *lines = new QVBoxLayout(box);
-      lines->setContentsMargins(14, 6, 24, 6);
-      lines->setSpacing(0);
-      lines->addWidget(shelfText(entry, 14, false, box));
-      QLabel *second = shelfText(subtitle, 12, false, box);
-      second->setObjectName(u"shelfMoreSubtitle"_s);
-      kit::setThemedColor(second, &kit::ColorScheme::onSurfaceVariant);
-      lines->addWidget(second);
-      kit::setThemedStyleSheet(box, [](const kit::ThemeData &t) {
-        return u"QWidget#shelfMoreEntry:hover { background: %1; }"_s.arg(t.colors.surfaceVariant.name());
-      });
-      box->setAttribute(Qt::WA_Hover);
-      row->setDefaultWidget(box);
-      menu.addAction(row);
-    }
-    QAction *chosen = menu.exec(moreButton->mapToGlobal(QPoint(0, moreButton->height())));
-    if (chosen) picked = chosen->text();
-    if (!picked.isEmpty()) chooseMore(picked);
-  });
+  connect(moreButton, &QToolButton::clicked, this, [this] { openMoreMenu(); });
   column->addWidget(header);
 
   body = new QStackedWidget(this);
@@ -608,6 +611,44 @@ QStringList BusinessProductsScreen::moreEntries() const {
   if (mayEdit()) entries << u"Stock count"_s << u"Headings"_s;
   if (switchesKnown && switches.isOwner) entries << u"Staff may record goods in"_s;
   return entries;
+}
+
+QMenu *BusinessProductsScreen::openMoreMenu() {
+  auto *menu = new QMenu(this);
+  menu->setObjectName(u"shelfMoreMenu"_s);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (const QString &entry : moreEntries()) {
+    const QString subtitle = moreSubtitle(entry);
+    if (subtitle.isEmpty()) {
+      QAction *a = menu->addAction(entry);
+      if (entry == u"Staff may record goods in"_s) {
+        a->setCheckable(true);
+        a->setChecked(switches.staffCanReceiveGoods);
+      }
+      continue;
+    }
+    // An entry with a second line under its name: a row of two labels that chooses like an item.
+    auto *row = new QWidgetAction(menu);
+    row->setText(entry);
+    auto *box = new ShelfMenuEntry(menu, row);
+    box->setObjectName(u"shelfMoreEntry"_s);
+    box->setAccessibleName(entry);
+    box->setAccessibleDescription(subtitle);
+    auto *lines = new QVBoxLayout(box);
+    lines->setContentsMargins(14, 6, 24, 6);
+    lines->setSpacing(0);
+    lines->addWidget(shelfText(entry, 14, false, box));
+    QLabel *second = shelfText(subtitle, 12, false, box);
+    second->setObjectName(u"shelfMoreSubtitle"_s);
+    kit::setThemedColor(second, &kit::ColorScheme::onSurfaceVariant);
+    lines->addWidget(second);
+    row->setDefaultWidget(box);
+    menu->addAction(row);
+  }
+  // The menu's own items and the two-line entries alike end here, once the menu has closed.
+  connect(menu, &QMenu::triggered, this, [this](QAction *a) { chooseMore(a->text()); });
+  menu->popup(moreButton->mapToGlobal(QPoint(0, moreButton->height())));
+  return menu;
 }
 
 void BusinessProductsScreen::chooseMore(const QString &entry) {

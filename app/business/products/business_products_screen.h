@@ -20,6 +20,7 @@ class PageHeader;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -51,6 +52,8 @@ class BusinessProductsScreen : public QWidget {
   QList<ProductItem> visibleProducts() const;
   // The entries of the "More" menu, and choosing one by its text.
   QStringList moreEntries() const;
+  // Opens the "More" menu under its button, as its press does; it goes when it closes.
+  QMenu *openMoreMenu();
   // The second line under a "More" entry; empty for none.
   static QString moreSubtitle(const QString &entry);
   void chooseMore(const QString &entry);

@@ -3,15 +3,20 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QListWidget>
+#include <QMenu>
+#include <QPointer>
 #include <QTest>
 
 #include "app/business/counter/counter_printer.h"
 #include "app/common/busy_button.h"
 #include "app/business/products/business_products_screen.h"
+#include "app/business/products/goods_in_screen.h"
 #include "app/business/products/headings_sheet.h"
 #include "app/business/products/product_editor.h"
+#include "app/business/products/stock_count_screen.h"
 #include "app/wallet/receipt_share_sheet.h"
 #include "cloud/local/store/store.h"
+#include "kit/ui/theme.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -336,6 +341,55 @@ class ShelfScreensTest : public QObject {
     QVERIFY(!sheet->newHeadingField()->isEnabled());
     QCOMPARE(sheet->newHeadingField()->placeholderText(), u"Up to 40 headings"_s);
     QVERIFY(!sheet->addButton()->isEnabled());
+  }
+
+  // The "More" entries are reached and chosen from the keyboard as a menu's items are: the arrow keys
+  // and Tab move through them, the entry reached is marked, and Enter or Space chooses it.
+  void theMoreEntriesWorkFromTheKeyboard() {
+    ShelfFixture f;
+    f.product(u"p1"_s, {{"name", "Malt"}, {"priceKobo", 50000}});
+    f.openShelf();
+    QTRY_COMPARE(f.screen->moreEntries(),
+                 (QStringList{u"Goods in"_s, u"Stock count"_s, u"Headings"_s, u"Staff may record goods in"_s}));
+    QPointer<QMenu> menu = f.screen->openMoreMenu();
+    QTRY_VERIFY(menu->isVisible());
+    const auto entry = [&menu](const QString &name) -> QWidget * {
+      for (QWidget *w : menu->findChildren<QWidget *>(u"shelfMoreEntry"_s))
+        if (w->accessibleName() == name) return w;
+      return nullptr;
+    };
+    // Keys go where the open menu sends them: to its entry with the focus, else to the menu.
+    const auto press = [&menu](Qt::Key key) { QTest::keyClick(menu->focusWidget() ? menu->focusWidget() : menu.data(), key); };
+    const auto current = [&menu] { return menu->activeAction() ? menu->activeAction()->text() : QString(); };
+    const auto marked = [](QWidget *w) {
+      const QImage look = w->grab().toImage();
+      return look.pixelColor(QPoint(3, look.height() / 2) * look.devicePixelRatio()) == kit::theme().colors.secondaryContainer;
+    };
+    QVERIFY(entry(u"Goods in"_s) && entry(u"Stock count"_s));
+    QVERIFY(!marked(entry(u"Goods in"_s)));
+
+    press(Qt::Key_Down);
+    QCOMPARE(current(), u"Goods in"_s);
+    QVERIFY(marked(entry(u"Goods in"_s)));
+    press(Qt::Key_Down);
+    QCOMPARE(current(), u"Stock count"_s);
+    QVERIFY(marked(entry(u"Stock count"_s)));
+    QVERIFY(!marked(entry(u"Goods in"_s)));
+    press(Qt::Key_Tab);
+    QCOMPARE(current(), u"Headings"_s);
+    QVERIFY(!marked(entry(u"Stock count"_s)));
+    press(Qt::Key_Up);
+    QCOMPARE(current(), u"Stock count"_s);
+    press(Qt::Key_Space);
+    QTRY_VERIFY(!menu);  // closed, and gone
+    QVERIFY(f.shown<StockCountScreen>());
+
+    f.nav->pop();
+    menu = f.screen->openMoreMenu();
+    QTRY_VERIFY(menu->isVisible());
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    QVERIFY(f.shown<GoodsInScreen>());
   }
 };
 
