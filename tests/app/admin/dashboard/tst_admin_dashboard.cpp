@@ -1,8 +1,10 @@
 // The dashboard as staff see it, over a cloud whose records it counts.
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
+#include "app/admin/admin_service.h"
 #include "app/admin/console/admin_console_views.h"
 #include "app/admin/console/admin_dashboard_panels.h"
 #include "app/admin/console/admin_dashboard_screen.h"
@@ -14,6 +16,7 @@
 #include "support/test_main.h"
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using admin_console::MetricTile;
 using admin_console::SignalRow;
 
@@ -111,6 +114,40 @@ class AdminDashboardScreenTest : public QObject {
     page.resize(640, 1400);
     QTRY_COMPARE(grid->columns(), 1);
     QVERIFY(grid->width() < 720);
+  }
+
+  // The money section stands only under insights that arrived: absent while they load and whenever a
+  // poll fails, the first or one after a value, and back with the next poll that brings them.
+  void theMoneySectionGoesWhileTheInsightsLoadOrFail() {
+    talvik::test::AppTestbed bed(true);
+    const QString bola = bed.signInAs(u"bola"_s);  // not staff yet: the server refuses the insights
+    put(bed, u"users/"_s + bola, {{"displayName", "Bola"}, {"createdAt", "2026-01-01"}});
+    AdminSignupsPanel panel(std::make_shared<AdminService>());
+    panel.resize(900, 1400);
+    panel.show();
+    // The panel's own error view, not one of the money section's.
+    const auto shownError = [&panel]() -> AppErrorState * {
+      for (auto *e : panel.findChildren<AppErrorState *>())
+        if (e->isVisibleTo(&panel) && !panel.moneySection()->isAncestorOf(e)) return e;
+      return nullptr;
+    };
+    QVERIFY(panel.findChild<AppLoadingState *>());
+    QVERIFY(panel.moneySection()->isHidden());
+    QTRY_VERIFY(shownError());
+    QCOMPARE(shownError()->title(), u"Could not load user signup insights"_s);
+    QVERIFY(!shownError()->retryButton());
+    QVERIFY(panel.moneySection()->isHidden());
+
+    put(bed, u"users/"_s + bola, {{"isAdmin", true}});
+    bed.clock()->advance(30s);
+    QTRY_VERIFY(!panel.moneySection()->isHidden());
+    QVERIFY(panel.findChild<QFrame *>(u"profilesCard"_s));
+    QTRY_VERIFY(!shownError());
+
+    put(bed, u"users/"_s + bola, {{"isAdmin", false}});
+    bed.clock()->advance(30s);
+    QTRY_VERIFY(shownError());
+    QVERIFY(panel.moneySection()->isHidden());
   }
 
   // A figure the server cannot count fails the page with a retry; nothing reads 0 or "Clear".

@@ -240,6 +240,27 @@ class AdminUsersScreenTest : public QObject {
     QCOMPARE(admin->asked, (QStringList{u"search zz"_s, u"search zzz"_s}));  // one search per pause in typing
   }
 
+  // A live list that fails after it has shown a list stands for the page in words, in place of the list.
+  void aLiveListThatFailsLaterSaysSo() {
+    talvik::test::AppScreenFixture f({}, QSize(1300, 1000));
+    const QString carol = f.bed.signInAs(u"carol"_s);
+    await(f.bed.admin().doc(u"users/"_s + carol).set({{"isAdmin", true}, {"createdAt", "2026-01-01"}}, cloud::SetOptions::mergeAll()));
+    auto *s = f.open<AdminUsersScreen>([] { return new AdminUsersScreen(); });
+    TRY_COMPARE(s->listedUids(), QStringList{carol});
+    // Carol is no longer staff: the next read of the whole list is refused.
+    await(f.bed.admin().doc(u"users/"_s + carol).set({{"isAdmin", false}}, cloud::SetOptions::mergeAll()));
+    TRY_COMPARE(s->stateTitle(), u"Could not load users"_s);
+    QVERIFY(!s->userList()->isVisibleTo(s));
+    AppErrorState *error = nullptr;
+    for (auto *e : s->findChildren<AppErrorState *>())
+      if (e->isVisibleTo(s)) error = e;
+    QVERIFY(error);
+    QCOMPARE(error->title(), u"Could not load users"_s);
+    QCOMPARE(error->message(), u"Your account does not have access to this item. Go back and make sure you are signed into "
+                               u"the correct Talvik account."_s);
+    QVERIFY(!error->retryButton());
+  }
+
   void aSuspensionAsksWhyAndForHowLong() {
     talvik::test::AppScreenFixture f({}, QSize(1300, 1000));
     const QString ada = f.bed.ensureAccount(u"ada"_s);
