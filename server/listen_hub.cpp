@@ -8,6 +8,7 @@
 #include "cloud/backend/values.h"
 #include "cloud/local/local_document_backend.h"
 #include "cloud/local/pg/pg_connection.h"
+#include "cloud/local/store/change_interest.h"
 #include "cloud/local/store/change_keys.h"
 #include "cloud/local/store/index.h"
 #include "kit/clock.h"
@@ -15,6 +16,25 @@
 #include "cloud/remote/wire_codec.h"
 
 namespace cloud::server {
+namespace {
+
+// A listen of an indexed collection reading its answer (see ChangeInterest::unsettle()).
+class Unsettled {
+ public:
+  Unsettled(std::shared_ptr<local::ChangeInterest> interest, QString collection)
+      : interest(std::move(interest)), collection(std::move(collection)) {
+    this->interest->unsettle(this->collection, 1);
+  }
+  ~Unsettled() { interest->unsettle(collection, -1); }
+  Unsettled(const Unsettled &) = delete;
+  Unsettled &operator=(const Unsettled &) = delete;
+
+ private:
+  std::shared_ptr<local::ChangeInterest> interest;
+  QString collection;
+};
+
+}  // namespace
 
 class ListenHub::Session : public QObject {
   friend class ListenHub;
@@ -351,6 +371,9 @@ class ListenHub::Session : public QObject {
       const QStringList changed = std::exchange(l->changed, {});
       l->readAll = false;
       if (takeIn && changed.isEmpty()) continue;
+      // Until the answer's documents are known as held (see ChangeInterest::unsettle()).
+      std::optional<Unsettled> unsettled;
+      if (l->selector && self->hub->interest) unsettled.emplace(self->hub->interest, target.query->collectionPath);
       std::vector<Document> docs;
       std::optional<FirestoreError> failure;
       try {
@@ -528,6 +551,7 @@ ListenHub::ListenHub(std::shared_ptr<DocumentBackend> d, AccountsBackend &a, Ser
     : documents(std::move(d)),
       local(dynamic_cast<local::LocalDocumentBackend *>(documents.get())),
       changeKeys(local ? local->changeKeys() : nullptr),
+      interest(local ? local->changeInterest() : nullptr),
       accounts(a),
       log(lg),
       limits(lim) {}
@@ -613,10 +637,11 @@ void ListenHub::addIndexed(const QString &collection, const ListenRef &ref, cons
     target.query->collectionPath = collection;
     ix.watchId = local->watchPaths(std::move(target), [this, collection](const QStringList &paths, bool everything) {
       indexedChanged(collection, paths, everything);
-    });
+    }, true);
   }
   ++ix.fields[{std::get<0>(selector), std::get<1>(selector)}];
-  ix.bySelector[selector].insert(ref);
+  if (ix.bySelector[selector].insert(ref).second && interest)
+    interest->select(collection, std::get<0>(selector), std::get<1>(selector) == int(local::IndexKind::Element), std::get<2>(selector), 1);
 }
 
 void ListenHub::removeIndexed(const QString &collection, const ListenRef &ref, const Selector &selector) {
@@ -624,7 +649,8 @@ void ListenHub::removeIndexed(const QString &collection, const ListenRef &ref, c
   if (it == indexed.end()) return;
   Indexed &ix = it->second;
   if (auto s = ix.bySelector.find(selector); s != ix.bySelector.end()) {
-    s->second.erase(ref);
+    if (s->second.erase(ref) && interest)
+      interest->select(collection, std::get<0>(selector), std::get<1>(selector) == int(local::IndexKind::Element), std::get<2>(selector), -1);
     if (s->second.empty()) ix.bySelector.erase(s);
   }
   auto f = ix.fields.find({std::get<0>(selector), std::get<1>(selector)});
@@ -640,9 +666,9 @@ void ListenHub::setHolder(const QString &collection, const QString &path, const 
   if (it == indexed.end()) return;
   auto &holders = it->second.holders;
   if (holds) {
-    holders[path].insert(ref);
+    if (holders[path].insert(ref).second && interest) interest->hold(collection, path, 1);
   } else if (auto h = holders.find(path); h != holders.end()) {
-    h->second.erase(ref);
+    if (h->second.erase(ref) && interest) interest->hold(collection, path, -1);
     if (h->second.empty()) holders.erase(h);
   }
 }

@@ -22,6 +22,7 @@
 #include "kit/completer.h"
 
 namespace cloud::local {
+class ChangeInterest;
 class ChangeKeys;
 class LocalDocumentBackend;
 }
@@ -106,6 +107,7 @@ class ListenHub : public QObject {
   std::shared_ptr<DocumentBackend> documents;
   local::LocalDocumentBackend *local = nullptr;  // the embedded store: listens take in changes path by path
   std::shared_ptr<local::ChangeKeys> changeKeys;  // what its log says of the changed documents, when it says
+  std::shared_ptr<local::ChangeInterest> interest;  // what the indexed listens follow, for the store to know too
   std::map<QString, std::vector<Peeked>> peeks;
   AccountsBackend &accounts;
   ServerLog &log;

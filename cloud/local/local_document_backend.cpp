@@ -6,16 +6,19 @@
 
 #include "cloud/backend/values.h"
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/local/store/change_interest.h"
 #include "cloud/local/store/sqlite_store_engine.h"
 
 namespace cloud::local {
 
 LocalDocumentBackend::LocalDocumentBackend(Store &store, StoreWorker::Setup setup, StoreWorker::Setup readerSetup, int writers)
     : followed(&store),
+      interest(store.storeEngine().changeInterest()),
       readerSetup(std::move(readerSetup)),
       worker(std::make_unique<StoreWorker>(store, setup, [this](const QStringList &paths, bool everything) {
         storeChanged(paths, everything);
       })) {
+  if (interest) interest->engage(1);
   // Made now, so that the rules given to `store` from here on reach it as they reach the writer.
   amongWorker();
   // Their commits reach `worker` through the log, as another node's do: they tell nobody themselves.
@@ -49,7 +52,9 @@ StoreWorker &LocalDocumentBackend::writerFor(const Caller &caller, const std::ve
   return *writers[*it];
 }
 
-LocalDocumentBackend::~LocalDocumentBackend() = default;
+LocalDocumentBackend::~LocalDocumentBackend() {
+  if (interest) interest->engage(-1);
+}
 
 std::shared_ptr<ChangeKeys> LocalDocumentBackend::changeKeys() const {
   return followed ? followed->storeEngine().changeKeys() : nullptr;
@@ -216,19 +221,29 @@ int LocalDocumentBackend::watch(WatchTarget target, std::function<void()> change
   return watchPaths(std::move(target), [changed = std::move(changed)](const QStringList &, bool) { changed(); });
 }
 
-int LocalDocumentBackend::watchPaths(WatchTarget target, PathsChanged changed) {
+int LocalDocumentBackend::watchPaths(WatchTarget target, PathsChanged changed, bool narrowed) {
   const int id = nextWatchId++;
   if (target.isQuery() && target.query->allDescendants)
     groupWatches.insert(id);
   else
     watchesByKey[keyOf(target)].insert(id);
-  watches.emplace(id, Watch{std::move(target), std::move(changed)});
+  const Watch &w = watches.emplace(id, Watch{std::move(target), std::move(changed), narrowed}).first->second;
+  follow(w, 1);
   return id;
+}
+
+// Before the watch's first answer is read: a commit after that read is told of whatever it changed.
+void LocalDocumentBackend::follow(const Watch &w, int delta) {
+  if (!interest) return;
+  if (w.target.isQuery() && w.target.query->allDescendants) interest->watchGroup(w.target.query->collectionId, delta);
+  else if (w.narrowed && w.target.isQuery()) interest->watchNarrowed(keyOf(w.target), delta);
+  else interest->watchPath(keyOf(w.target), delta);
 }
 
 void LocalDocumentBackend::unwatch(int id) {
   auto it = watches.find(id);
   if (it == watches.end()) return;
+  follow(it->second, -1);
   if (!groupWatches.erase(id)) {
     auto key = watchesByKey.find(keyOf(it->second.target));
     if (key != watchesByKey.end()) {

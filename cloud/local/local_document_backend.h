@@ -20,6 +20,7 @@
 
 namespace cloud::local {
 
+class ChangeInterest;
 class ChangeKeys;
 
 class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
@@ -40,6 +41,9 @@ class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
   size_t writersInUse() const;
   // What the store's change log says of the changed documents' array elements (nullptr: nothing).
   std::shared_ptr<ChangeKeys> changeKeys() const;
+  // What this node's watches follow, for its engine to pass over other commits none of them can take
+  // (nullptr: the engine cannot).
+  std::shared_ptr<ChangeInterest> changeInterest() const { return interest; }
   LocalDocumentBackend(const LocalDocumentBackend &) = delete;
   LocalDocumentBackend &operator=(const LocalDocumentBackend &) = delete;
 
@@ -53,8 +57,9 @@ class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
   // For a server that answers many live queries: as watch(), naming the changed paths (none with
   // `everything`, when they are not known), and the few documents of those paths that a query admits
   // for a caller (Store::queryAmong).
+  // A `narrowed` watch of a collection takes only what its caller tells changeInterest() it may.
   using PathsChanged = std::function<void(const QStringList &paths, bool everything)>;
-  int watchPaths(WatchTarget target, PathsChanged changed);
+  int watchPaths(WatchTarget target, PathsChanged changed, bool narrowed = false);
   kit::Task<std::vector<Document>> queryAmong(QuerySpec spec, QStringList paths, Caller caller);
   // A document as the server reads it, for the live answers: read where queryAmong() reads, off the
   // worker that commits when the two go apart.
@@ -65,7 +70,9 @@ class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
   struct Watch {
     WatchTarget target;
     PathsChanged changed;
+    bool narrowed = false;
   };
+  void follow(const Watch &w, int delta);
   void storeChanged(const QStringList &paths, bool everything);
   static QString keyOf(const WatchTarget &target);
 
@@ -99,6 +106,7 @@ class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
   // The worker for queryAmong(): its own where reads may go apart, made with the backend.
   StoreWorker &amongWorker();
   QPointer<Store> followed;
+  std::shared_ptr<ChangeInterest> interest;
   StoreWorker::Setup readerSetup;
   std::unique_ptr<StoreWorker> worker;  // last: it goes first, while the watches still exist
   std::unique_ptr<StoreWorker> reader;  // declared after `worker`, so it goes first

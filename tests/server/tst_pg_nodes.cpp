@@ -289,9 +289,10 @@ class PgNodesTest : public QObject {
   }
 
   // Ada's chat list and conversation on one node while the other node carries her writes and many more of
-  // chats she is not in (which her node passes over by what the log says of them): she gets every change
-  // of hers in order and a chat she is added to through the other node, nothing of the others' chats,
-  // and a listen resumed on her node after more of both gets exactly what differs.
+  // chats she is not in (which her node passes over by what their commits' words say of them): she gets
+  // every change of hers in order and a chat she is added to through the other node, nothing of the
+  // others' chats, a listen resumed on her node after more of both gets exactly what differs, and a
+  // group she is added to and taken out of comes and goes.
   void listensOnOneNodeFollowWritesThroughAnother() {
     QVERIFY(startNodes(2));
     const NodePerson ada = signUp(QStringLiteral("ada")), bola = signUp(QStringLiteral("bola")), carl = signUp(QStringLiteral("carl")),
@@ -412,6 +413,24 @@ class PgNodesTest : public QObject {
     QStringList both{ours, added};
     both.sort();
     QCOMPARE(changed, both);
+    QCOMPARE(int(seen[1].held.size()), 2);
+
+    // Carl's group, through the other node: he adds her, and it enters her list; he takes her out
+    // again, and it leaves (a chat her list holds, though it no longer names her).
+    const QString group = QStringLiteral("chats/carls-group");
+    const auto members = [](const QList<NodePerson> &people) {
+      kit::List out;
+      for (const NodePerson &p : people) out.push_back(p.uid);
+      return out;
+    };
+    QCOMPARE(commit(carl, {cloud::wire::encodeWrite(cloud::Write::set(group, kit::Map{{"participants", members({carl, dan})},
+                                                                               {"admins", members({carl})}, {"createdBy", carl.uid},
+                                                                               {"isGroup", true}, {"groupName", "Carl's"}}))}),
+             200);
+    QCOMPARE(commit(carl, {cloud::wire::encodeWrite(cloud::Write::update(group, kit::Map{{"participants", members({carl, dan, ada})}}))}), 200);
+    QVERIFY(until([&] { return seen[1].held.count(group) > 0; }));
+    QCOMPARE(commit(carl, {cloud::wire::encodeWrite(cloud::Write::update(group, kit::Map{{"participants", members({carl, dan})}}))}), 200);
+    QVERIFY(until([&] { return seen[1].held.count(group) == 0; }));
     QCOMPARE(int(seen[1].held.size()), 2);
   }
 

@@ -32,6 +32,13 @@ class ChangeKeys {
   // malformed), and then no decision may rest on it.
   template <typename Take>
   static bool forEach(const QByteArray &keys, Take &&take) {
+    return forEachRaw(keys, [&](QByteArrayView field, QByteArrayView key) {
+      take(QString::fromUtf8(field), QByteArray(key.data(), key.size()));
+    });
+  }
+  // As forEach(), the field's name in UTF-8 and both in place.
+  template <typename Take>
+  static bool forEachRaw(const QByteArray &keys, Take &&take) {
     if (keys.isEmpty() || keys.at(0) != marker) return false;
     qsizetype at = 1;
     const auto number = [&](int bytes, qsizetype &n) {
@@ -43,10 +50,10 @@ class ChangeKeys {
     while (at < keys.size()) {
       qsizetype fieldSize = 0, keySize = 0;
       if (!number(2, fieldSize) || at + fieldSize > keys.size()) return false;
-      const QString field = QString::fromUtf8(keys.constData() + at, fieldSize);
+      const QByteArrayView field(keys.constData() + at, fieldSize);
       at += fieldSize;
       if (!number(4, keySize) || at + keySize > keys.size()) return false;
-      take(field, keys.mid(at, keySize));
+      take(field, QByteArrayView(keys.constData() + at, keySize));
       at += keySize;
     }
     return true;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cloud/local/pg/pg_connection.h"
+#include "cloud/local/store/change_interest.h"
 #include "cloud/local/store/change_keys.h"
 #include "cloud/local/store/index.h"
 #include "cloud/local/store/store_engine.h"
@@ -50,9 +51,16 @@ class PgStoreEngine : public StoreEngine {
   std::unique_ptr<QObject> hearCommits(Woken woken) override;
   int nodesOnDatabase() const override { return nodes->load(); }
   std::shared_ptr<ChangeKeys> changeKeys() const override { return keys; }
+  std::shared_ptr<ChangeInterest> changeInterest() const override { return interest; }
   int pollIntervalMs() const override { return safetyPollMs; }
-  // Each commit notifies this channel (with its last sequence) as it commits; the nodes listen on it.
+  // Each commit notifies this channel as it commits; the nodes listen on it. The word is the commit's
+  // last sequence, then (unless they would make it longer than noticeAtMost) a line for each path it
+  // logged: the path, a tab and its document's keys in base64 (ChangeKeys' form; no tab: not known).
   static constexpr const char *channel = "talvik_store_changes";
+  static constexpr qsizetype noticeAtMost = 6000;  // PostgreSQL takes 8000
+  static QByteArray noticeOf(const QStringList &paths, const QList<QByteArray> &keys);
+  // Whether a word heard may concern a watch of `interest` (true when the word does not say).
+  static bool noticeConcerns(const QByteArray &notice, const ChangeInterest &interest);
   static constexpr int safetyPollMs = 1000;
   // A listening connection that broke is opened again after this, doubling up to the most.
   static constexpr int firstListenRetryMs = 100;
@@ -187,6 +195,7 @@ class PgStoreEngine : public StoreEngine {
   // Shared by the engines made from one another (see another()): one node's count.
   std::shared_ptr<std::atomic<int>> nodes = std::make_shared<std::atomic<int>>(1);
   std::shared_ptr<ChangeKeys> keys = std::make_shared<ChangeKeys>();
+  std::shared_ptr<ChangeInterest> interest = std::make_shared<ChangeInterest>();
   // The open transaction holds the clock table's lock; the next one takes it before its snapshot.
   bool lockHeld = false;
   bool lockFirst = false;

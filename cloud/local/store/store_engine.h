@@ -16,6 +16,7 @@
 
 namespace cloud::local {
 
+class ChangeInterest;
 class ChangeKeys;
 class Database;
 
@@ -93,6 +94,9 @@ class StoreEngine {
   // What the log says of the changed documents' array elements, as this node's engines last read it
   // (see ChangeKeys); nullptr for an engine whose log says nothing of them.
   virtual std::shared_ptr<ChangeKeys> changeKeys() const { return nullptr; }
+  // What this node's watches follow, for an engine whose word of a commit says what it changed: a
+  // commit none of them can take wakes nobody (see ChangeInterest). nullptr: every word wakes.
+  virtual std::shared_ptr<ChangeInterest> changeInterest() const { return nullptr; }
   // The nodes that share this engine's database, as its stores that hear of commits last counted them
   // (from any thread): 1 for a database of one node's own.
   virtual int nodesOnDatabase() const { return 1; }

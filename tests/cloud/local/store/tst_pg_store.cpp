@@ -15,6 +15,7 @@
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/local_document_backend.h"
 #include "cloud/local/local_store_worker.h"
+#include "cloud/local/store/change_interest.h"
 #include "cloud/local/store/pg_store_engine.h"
 #include "cloud/local/store/store.h"
 #include "cloud/local/timed_jobs.h"
@@ -1006,6 +1007,78 @@ class PgStoreTest : public QObject {
       QTRY_VERIFY2_WITH_TIMEOUT(heardAt.contains(it.key()), qPrintable(it.key()), 5000);
       QVERIFY2(heardAt.value(it.key()) - it.value() < 2000, qPrintable(it.key()));
     }
+  }
+
+  // A node whose watches another node's commit cannot concern is not woken for it: a chat list's watch
+  // of the chats (narrowed as the live answers narrow it) hears nothing of a chat its people are not
+  // in, until a commit that concerns it, whose look at the log reads every entry since, in order. A
+  // chat the list holds concerns it whatever its people now, and so does a word that says nothing.
+  void wordsThatConcernNoWatchWakeNobody() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto dbs = std::array{Database::openInMemory(), Database::openInMemory()};
+    std::vector<std::unique_ptr<Store>> stores;
+    std::vector<std::unique_ptr<LocalDocumentBackend>> nodes;
+    for (auto &db : dbs) {
+      stores.push_back(std::make_unique<Store>(*db, std::make_unique<PgStoreEngine>(address)));
+      stores.back()->setPollInterval(60 * 60 * 1000);
+      nodes.push_back(std::make_unique<LocalDocumentBackend>(*stores.back(), StoreWorker::Setup(), StoreWorker::Setup(), 1));
+    }
+    auto warming = nodes[1]->get(QStringLiteral("chats/none"), Caller::serverRights());
+    QVERIFY(!kit::test::await(std::move(warming)).has_value());
+    const std::shared_ptr<ChangeInterest> interest = nodes[1]->changeInterest();
+    QVERIFY(interest);
+    QuerySpec chats;
+    chats.collectionPath = QStringLiteral("chats");
+    QStringList heard;
+    nodes[1]->watchPaths(WatchTarget{QString(), chats}, [&](const QStringList &paths, bool all) {
+      heard << paths;
+      if (all) heard << QStringLiteral("everything");
+    }, true);
+    const QByteArray ada = indexKey(kit::Value(QStringLiteral("ada")));
+    interest->select(QStringLiteral("chats"), QStringLiteral("participants"), true, ada, 1);
+    TRY_COMPARE(pgStoreListening(address), 2);
+    const auto commit = [&](const QString &path, const QStringList &people) {
+      kit::List participants;
+      for (const QString &p : people) participants.push_back(p);
+      auto committing = nodes[0]->commit({Write::set(path, kit::Map{{"participants", participants}})}, Caller::serverRights());
+      kit::test::await(std::move(committing));
+    };
+    commit(QStringLiteral("chats/carl_dan"), {QStringLiteral("carl"), QStringLiteral("dan")});
+    commit(QStringLiteral("chats/bola_carl"), {QStringLiteral("bola"), QStringLiteral("carl")});
+    commit(QStringLiteral("notes/n1"), {});
+    QTest::qWait(300);
+    QCOMPARE(heard, QStringList());
+    commit(QStringLiteral("chats/ada_bola"), {QStringLiteral("ada"), QStringLiteral("bola")});
+    TRY_VERIFY(heard.contains(QStringLiteral("chats/ada_bola")));
+    QCOMPARE(heard, (QStringList{"chats/carl_dan", "chats/bola_carl", "chats/ada_bola"}));
+
+    // Held: Ada's leaving concerns the list though the chat no longer holds her.
+    heard.clear();
+    interest->hold(QStringLiteral("chats"), QStringLiteral("chats/ada_bola"), 1);
+    commit(QStringLiteral("chats/carl_dan"), {QStringLiteral("carl")});
+    commit(QStringLiteral("chats/ada_bola"), {QStringLiteral("bola")});
+    TRY_VERIFY(heard.contains(QStringLiteral("chats/ada_bola")));
+    QCOMPARE(heard, (QStringList{"chats/carl_dan", "chats/ada_bola"}));
+
+    // A word of an older node (its sequence alone) wakes the node, and so does one too long to say
+    // what it concerns.
+    heard.clear();
+    commit(QStringLiteral("chats/dan_eve"), {QStringLiteral("dan"), QStringLiteral("eve")});
+    QTest::qWait(300);
+    QCOMPARE(heard, QStringList());
+    pg::Connection::open(address)->exec("SELECT pg_notify('talvik_store_changes', (SELECT max(seq) FROM store_changes)::text)");
+    TRY_COMPARE(heard, QStringList{"chats/dan_eve"});
+    QStringList many;
+    QList<QByteArray> none;
+    for (int i = 0; i < 400; ++i) {
+      many << QStringLiteral("chats/c%1_someone_with_a_long_name").arg(i);
+      none << ChangeKeys::encodeNone();
+    }
+    QVERIFY(PgStoreEngine::noticeOf(many, none).isEmpty());
+    QVERIFY(PgStoreEngine::noticeConcerns("17", *interest));
+    QVERIFY(!PgStoreEngine::noticeConcerns("17" + PgStoreEngine::noticeOf(many.mid(0, 2), none.mid(0, 2)), *interest));
+    QVERIFY(PgStoreEngine::noticeOf({QStringLiteral("chats/a\nb")}, {ChangeKeys::encodeNone()}).isEmpty());
   }
 
   // A job runs on one node at a time; when that node's lock goes with its connection, another takes
