@@ -369,9 +369,10 @@ ContactProfileScreen::ContactProfileScreen(UserModel user, QString chat, QWidget
 QString ContactProfileScreen::shownName() const { return person.displayName.isEmpty() ? person.email : person.displayName; }
 
 QString ContactProfileScreen::presenceLabel(const UserModel &user, const QDateTime &now) {
-  if (!user.privacyShowPresence) return {};
-  if (user.isOnline) return u"Online"_s;
-  return u"Last seen "_s + contactLastSeen(user.lastSeen, now);
+  const UserPresence presence = user.presence();
+  if (presence.isHidden()) return {};
+  if (presence.isOnline()) return u"Online"_s;
+  return u"Last seen "_s + contactLastSeen(presence.lastSeen, now);
 }
 
 int ContactProfileScreen::startIndex(const QList<StoryRecord> &statuses) {
