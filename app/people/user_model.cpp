@@ -97,12 +97,6 @@ UserModel UserModel::fromMap(const kit::Map &map) {
   return m;
 }
 
-UserPresence UserModel::presence() const {
-  if (!privacyShowPresence) return {};
-  if (isOnline) return {UserPresence::State::online, {}};
-  return {UserPresence::State::lastSeen, lastSeen.toLocalTime()};
-}
-
 bool UserModel::isRestricted() const {
   if (accountStatus == QLatin1String("banned")) return true;
   if (accountStatus == QLatin1String("suspended")) {

@@ -22,17 +22,6 @@ QString syntheticPhoneEmail(const QString &phone);
 QString safeDisplayNameOrFallback(const std::optional<QString> &name,
                                   const QString &fallback = QStringLiteral("Talvik user"));
 
-// What others are shown of a person's presence. Every view that shows it (the inbox row, the
-// conversation's header, the profile) reads this one answer, so that no two of them disagree.
-struct UserPresence {
-  enum class State { hidden, online, lastSeen };
-  State state = State::hidden;
-  QDateTime lastSeen;  // local time, for lastSeen
-
-  bool isOnline() const { return state == State::online; }
-  bool isHidden() const { return state == State::hidden; }
-};
-
 class UserModel {
  public:
   // Tolerates absent and mistyped fields; throws kit::FormatError only when `isOnline` holds a
@@ -63,8 +52,6 @@ class UserModel {
   std::optional<QDateTime> accountStatusUntil;
 
   QString safeDisplayName() const { return safeDisplayNameOrFallback(displayName); }
-  // Hidden when they turned presence off; else online, or last seen at lastSeen.
-  UserPresence presence() const;
   // Banned, or suspended with no end or an end still ahead.
   bool isRestricted() const;
   // On a call the server still counts: one whose people went away without ending it has expired.

@@ -14,12 +14,13 @@
 
 #include "app/chat/conversation/chat_banners.h"
 #include "app/people/user_avatar.h"
+#include "app/people/user_presence.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 QString presenceText(const UserModel &user, const QDateTime &now) {
-  const UserPresence presence = user.presence();
+  const UserPresence presence = UserPresence::of(user);
   if (presence.isHidden()) return u"Tap to chat"_s;
   if (presence.isOnline()) return u"Online"_s;
   const QDateTime seen = presence.lastSeen;

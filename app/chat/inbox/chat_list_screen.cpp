@@ -34,6 +34,7 @@
 #include "app/chat/inbox/unread_dock_badge.h"
 #include "app/chat/groups/group_avatar.h"
 #include "app/people/user_avatar.h"
+#include "app/people/user_presence.h"
 #include "app/stories/status_avatar.h"
 #include "app/stories/status_rings.h"
 #include "app/shell/notifications/notifications_opener.h"
@@ -223,7 +224,7 @@ QVariant ChatListModel::rowData(const kit::ui::ListRow &row, int role) const {
 
   const bool isLoading = loading(key);
   const std::optional<UserModel> other = person(key);
-  const UserPresence presence = other ? other->presence() : UserPresence{};
+  const UserPresence presence = other ? UserPresence::of(*other) : UserPresence{};
   const bool online = presence.isOnline();
   const QString name = title(chat, key);
   QString preview = chat.lastMessage;

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "app/people/user_presence.h"
 #include "chats_fixture.h"
 #include "support/test_main.h"
 
@@ -80,7 +81,7 @@ class LiveCachesTest : public QObject {
     const QString bola = bed->uid("bola");
     const auto presenceOf = [&](QList<bool> &seen) {
       return service.watchUser(bola).listen(
-          nullptr, [&seen](const std::optional<UserModel> &u) { if (u) seen << u->presence().isOnline(); },
+          nullptr, [&seen](const std::optional<UserModel> &u) { if (u) seen << UserPresence::of(*u).isOnline(); },
           [](std::exception_ptr) {});
     };
     bed->write("users/" + bola, {{"displayName", "Bola"}, {"isOnline", false}, {"lastSeen", "2026-12-01T18:54:00Z"}});
