@@ -1,3 +1,5 @@
+#include <QWidget>
+
 #include "auth_fixture.h"
 
 #include "app/people/user_model.h"
@@ -249,6 +251,27 @@ class AuthServiceTest : public QObject {
     kit::test::await(bed->cloud.admin().doc("users/" + uid).remove());
     kit::test::await(bed->auth->updatePresence(true));
     QVERIFY(!bed->exists("users/" + uid));
+  }
+
+  // Presence follows the foreground, not the keyboard focus: a shown window whose focus another
+  // program's window took (every click into another app on a desktop without a window manager) stays
+  // online; hidden, the program goes offline.
+  void presenceFollowsTheForegroundNotTheFocus() {
+    const QString uid = bed->cloud.signInAs("ada");
+    talvik::test::runQueuedWork();
+    const auto online = [&] { return bed->doc("users/" + uid)["isOnline"].asBool(); };
+    QWidget window;
+    window.show();
+    emit qApp->applicationStateChanged(Qt::ApplicationHidden);
+    TRY_VERIFY(!online());
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    TRY_VERIFY(online());
+    window.hide();
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    TRY_VERIFY(!online());
+    window.show();
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    TRY_VERIFY(online());
   }
 
   void signOutWritesPresenceAndForgetsTheSavedPassword() {

@@ -1,17 +1,20 @@
 // A viewer's first look at Flow on an X server without a window manager, as testers run the app: Bola's
-// app, in a process of its own on the xcb platform, opens Flow from the dock and is then left alone.
-// The first video's picture must reach his screen by itself, read back from the X server (not from the
-// widgets), within a few seconds: a page that stays black until it is clicked fails.
+// app, in a process of its own on the xcb platform, opens Flow from the dock; another program's window
+// then takes the focus, and Bola's is left alone. The first video's picture must reach his screen by
+// itself, read back from the X server (not from the widgets), within a few seconds, and go on playing:
+// a page that stays black (or still) until it is clicked fails.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
+#include <QWidget>
 #include <QWindow>
 
 #include "../../../cloud/media/flow_clips.h"
 #include "../acceptance/flow_peer.h"
+#include "app/common/media/fitted_video.h"
 #include "app/flows/explore_screen.h"
 #include "app/shell/home/home_shell_view.h"
 #include "cloud/local/local_cloud.h"
@@ -49,18 +52,25 @@ DockDestination *flowInDock(QWidget *window) {
   return nullptr;
 }
 
-// first-look <ms>: Flow's tab from the dock, then only looking: "ok lit after <ms>" once the pager's
-// middle on the screen is the video's, "fail ..." when it is still dark at the end.
-kit::Task<QString> firstLook(QString line) {
-  const QStringList words = line.split(u' ');
-  if (words.value(0) != u"first-look"_s) co_return fail(u"unknown step "_s + line);
-  const int limitMs = words.value(1).toInt();
-  QWidget *window = peerAppWindow();
+// open-flow: the window takes the keyboard focus from the X server, as a click on it gives it, then
+// Flow's tab in the dock; "ok" once Flow shows.
+kit::Task<QString> openFlow(QWidget *window) {
   window->raise();
+  window->activateWindow();
+  auto focused = until([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+  if (!co_await focused) co_return fail(u"the window never had the focus"_s);
   auto docked = until([window] { return flowInDock(window) != nullptr; });
   if (!co_await docked) co_return fail(u"no Flow in the dock"_s);
   auto tapping = tap(flowInDock(window));
   if (!co_await tapping) co_return fail(u"cannot tap Flow"_s);
+  auto shown = until([window] { return shownIn<ExploreScreen>(window) != nullptr; });
+  if (!co_await shown) co_return fail(u"Flow does not show"_s);
+  co_return ok(u"in Flow"_s);
+}
+
+// look <ms>: only looking: "ok lit, playing|paused" once the pager's middle on the screen is the
+// video's, "fail ..." when it is still dark at the end.
+kit::Task<QString> look(QWidget *window, int limitMs) {
   QElapsedTimer since;
   since.start();
   QImage last;
@@ -79,7 +89,23 @@ kit::Task<QString> firstLook(QString line) {
       last.save(shots + u"/flow-first-look.png"_s);
     co_return fail(u"the first video is still dark after %1 ms (%2 % lit)"_s.arg(since.elapsed()).arg(int(litShare(last) * 100)));
   }
-  co_return ok(u"lit after %1 ms"_s.arg(since.elapsed()));
+  auto *video = shownIn<ExploreScreen>(window)->findChild<FittedVideo *>(u"flowVideo"_s);
+  const bool playing = video && video->controller() && video->controller()->playing();
+  co_return ok(playing ? u"lit, playing"_s : u"lit, paused"_s);
+}
+
+kit::Task<QString> firstLook(QString line) {
+  const QStringList words = line.split(u' ');
+  QWidget *window = peerAppWindow();
+  if (words.value(0) == u"open-flow"_s) {
+    auto step = openFlow(window);
+    co_return co_await step;
+  }
+  if (words.value(0) == u"look"_s) {
+    auto step = look(window, words.value(1).toInt());
+    co_return co_await step;
+  }
+  co_return fail(u"unknown step "_s + line);
 }
 
 int personMain() { return flow_acceptance::flowMainWith(firstLook); }
@@ -113,7 +139,16 @@ class FlowFirstLookTest : public QObject {
     talvik::test::PeerProcess bolaApp({bed.folder(), u"flowFirstLookPerson"_s, {}, {}, onX});
     QVERIFY(bolaApp.start());
     QVERIFY(atHome(bolaApp, u"bola"_s).startsWith(u"ok "_s));
-    QCOMPARE(told(bolaApp, u"first-look 15000"_s).section(u' ', 0, 2), u"ok lit after"_s);
+    QCOMPARE(told(bolaApp, u"open-flow"_s), u"ok in Flow"_s);
+    // Another program's window takes the focus while the video loads, as a click into another app's
+    // window does on one desktop: Bola's window stays in view, untouched.
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(u"Another program"_s);
+    elsewhere.setGeometry(900, 0, 200, 120);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    QCOMPARE(told(bolaApp, u"look 15000"_s), u"ok lit, playing"_s);
     QVERIFY(bolaApp.finish());
   }
 };
