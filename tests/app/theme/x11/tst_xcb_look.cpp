@@ -1,5 +1,6 @@
 // The looks that once differed between the offscreen platform and the xcb one the app runs on: an
-// empty state's icon in its disc, reaction emoji, and follow buttons' words. CTest runs this folder on
+// empty state's icon in its disc (made here and on the app's own screens), reaction emoji, and follow
+// buttons' words. CTest runs this folder on
 // both (xcb under a virtual X server); each row is judged by the ink drawn.
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QTest>
 
+#include "app/accounts/settings/account_security_screen.h"
+#include "app/chat/inbox/start_chat_screen.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/media/reaction_picker.h"
 #include "app/feed/feed_column.h"
@@ -124,6 +127,45 @@ class XcbLookTest : public QObject {
     const QRect middle = QRect(QPoint(0, 0), drawn.size()).adjusted(drawn.width() / 3, drawn.height() / 3, -drawn.width() / 3, -drawn.height() / 3);
     const int ink = differing(drawn, empty, middle);
     QVERIFY2(ink > middle.width() * middle.height() / 10, qPrintable(u"%1 ink pixels of %2"_s.arg(ink).arg(middle.width() * middle.height())));
+  }
+
+  // The empty states a newcomer meets on the app's own screens hold their icons, not a bare disc: the
+  // start-chat page with nobody to suggest, and account security signed out.
+  void screensEmptyStatesDrawTheirIcon_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("start chat, nobody to suggest") << u"startChat"_s;
+    QTest::newRow("account security, signed out") << u"accountSecurity"_s;
+  }
+  void screensEmptyStatesDrawTheirIcon() {
+    QFETCH(QString, screen);
+    talvik::test::AppScreenFixture f;
+    QWidget *page = nullptr;
+    if (screen == u"startChat"_s) {
+      f.bed.signInAs(u"ada"_s);
+      page = f.open<StartChatScreen>();
+    } else {
+      page = f.open<AccountSecurityScreen>();
+    }
+    AppEmptyState *state = nullptr;
+    QVERIFY(talvik::test::waitUntil([&] {
+      state = nullptr;
+      for (AppEmptyState *s : page->findChildren<AppEmptyState *>())
+        if (s->isVisible()) state = s;
+      return state != nullptr;
+    }));
+    QWidget *disc = discOf(state);
+    QVERIFY(disc);
+    const QImage drawn = shot(disc);
+    std::unique_ptr<AppEmptyState> bare(new AppEmptyState({.title = state->title(), .message = state->message()}));
+    bare->resize(state->size());
+    bare->setAttribute(Qt::WA_DontShowOnScreen);
+    bare->show();
+    const QImage empty = shot(discOf(bare.get()));
+    QCOMPARE(drawn.size(), empty.size());
+    const QRect middle = QRect(QPoint(0, 0), drawn.size()).adjusted(drawn.width() / 3, drawn.height() / 3, -drawn.width() / 3, -drawn.height() / 3);
+    const int ink = differing(drawn, empty, middle);
+    QVERIFY2(ink > middle.width() * middle.height() / 10,
+             qPrintable(u"\"%1\": %2 ink pixels of %3"_s.arg(state->title()).arg(ink).arg(middle.width() * middle.height())));
   }
 
   // Every cell of the reaction sheet draws its emoji: ink in the emoji's band, not only the cell's fill.
