@@ -68,11 +68,16 @@ kit::Task<QString> openFlow(QWidget *window) {
   co_return ok(u"in Flow"_s);
 }
 
-// look <ms>: only looking: "ok lit, playing|paused" once the pager's middle on the screen is the
-// video's, "fail ..." when it is still dark at the end.
+// look <ms>: once the focus has gone to another program's window, only looking: "ok lit, playing|paused"
+// once the pager's middle on the screen is the video's, "fail ..." when it is still dark at the end.
 kit::Task<QString> look(QWidget *window, int limitMs) {
   QElapsedTimer since;
   since.start();
+  // The X server tells of the focus going elsewhere a moment later; the app then takes its time too.
+  auto unfocused = until([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; });
+  if (!co_await unfocused) co_return fail(u"the focus never left this window"_s);
+  auto settling = kit::delay(std::chrono::milliseconds(500));
+  co_await settling;
   QImage last;
   auto lit = until(
       [window, &last] {
