@@ -262,15 +262,17 @@ class AuthServiceTest : public QObject {
     const auto online = [&] { return bed->doc("users/" + uid)["isOnline"].asBool(); };
     QWidget window;
     window.show();
-    emit qApp->applicationStateChanged(Qt::ApplicationHidden);
+    // Written in order after the sign-in's own presence, which would otherwise land among these.
+    kit::test::await(bed->auth->updatePresence(true));
+    bed->auth->didChangeAppLifecycleState(Qt::ApplicationHidden);
     TRY_VERIFY(!online());
-    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    bed->auth->didChangeAppLifecycleState(Qt::ApplicationInactive);
     TRY_VERIFY(online());
     window.hide();
-    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    bed->auth->didChangeAppLifecycleState(Qt::ApplicationInactive);
     TRY_VERIFY(!online());
     window.show();
-    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    bed->auth->didChangeAppLifecycleState(Qt::ApplicationActive);
     TRY_VERIFY(online());
   }
 
