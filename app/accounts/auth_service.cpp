@@ -11,6 +11,7 @@
 #include "app/people/user_model.h"
 #include "app/accounts/account_api.h"
 #include "app/common/app_cloud.h"
+#include "app/common/app_foreground.h"
 #include "app/accounts/biometric_vault.h"
 #include "app/accounts/signin/desktop_google_sign_in.h"
 #include "app/shell/desktop_shell.h"
@@ -542,7 +543,7 @@ kit::Task<void> AuthService::updatePresence(bool isOnline) {
 
 void AuthService::didChangeAppLifecycleState(Qt::ApplicationState state) {
   if (disposed) return;
-  kit::detach(updatePresence(state == Qt::ApplicationActive), QStringLiteral("AuthService.updatePresence"));
+  kit::detach(updatePresence(AppForeground::in(state)), QStringLiteral("AuthService.updatePresence"));
 }
 
 void AuthService::dispose() {

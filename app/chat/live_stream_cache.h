@@ -1,7 +1,7 @@
 #pragma once
 // A bounded map of replaying streams by document id, oldest request first: a request moves its entry to
-// the newest place, and a new entry in a full cache evicts the least recently requested one. Only the
-// UI thread touches it.
+// the newest place, and a new entry in a full cache evicts the least recently requested one; an entry
+// whose source stopped is made anew. Only the UI thread touches it.
 
 #include <QHash>
 #include <QList>
@@ -25,6 +25,13 @@ class LiveStreamCache {
   // The id's stream; `source` is asked for the live source only when the id has no entry.
   kit::Stream<T> request(const QString &id, const std::function<kit::Stream<T>()> &source) {
     Entry entry = entries.take(id);
+    if (entry && entry->stopped()) {
+      // Its listener failed and stopped (a busy database, a moment without access): replaying its last
+      // value would show that moment for as long as the process runs. A new listener reads afresh.
+      order.removeOne(id);
+      entry->dispose();
+      entry.reset();
+    }
     if (entry) {
       order.removeOne(id);
     } else {

@@ -3,6 +3,8 @@
 // that arrives late first gets the last value (and the last error, when no value came after it). The
 // source is followed from the moment the object is built, so the last value stays current while
 // nobody listens; dispose() stops that, and the source is then followed only while consumers remain.
+// A source that stops (a document listener stops when it fails) leaves the object stopped for good:
+// its last value is then only a memory, and the owner makes a new one.
 
 #include <QString>
 
@@ -28,6 +30,9 @@ class ReplayingStream : public std::enable_shared_from_this<ReplayingStream<T>> 
 
   // The same stream for every call; each consumer has its own subscription to it.
   kit::Stream<T> stream() const { return out->stream(); }
+
+  // The source has stopped: nothing this stream holds or tells will change again.
+  bool stopped() const { return ended; }
 
   // Ends the keep-alive. Consumers that still listen keep receiving events until they leave.
   void dispose() {

@@ -7,6 +7,7 @@
 #include "app/app_scope.h"
 #include "app/calls/audio_routing_service.h"
 #include "app/common/app_cloud.h"
+#include "app/common/app_foreground.h"
 #include "app/common/media/display_awake_hold.h"
 #include "app/common/media/media_focus_service.h"
 #include "app/common/media/playable_media.h"
@@ -337,9 +338,7 @@ void ExploreScreen::onTabVisibility() {
 }
 
 void ExploreScreen::onAppState(Qt::ApplicationState state) {
-  // On the desktop a window without the focus is still in view (and under an X server without a window
-  // manager it may never get the focus): only a hidden or suspended application has left the foreground.
-  if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
+  if (!AppForeground::in(state)) {
     leftForeground = true;
     pauseActiveVideo();
   } else if (leftForeground) {

@@ -28,6 +28,7 @@
 #include "app/stories/status_avatar.h"
 #include "app/common/talvik_verified_badge.h"
 #include "app/people/user_avatar.h"
+#include "app/people/user_presence.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
 #include "kit/ui/icons.h"
@@ -369,9 +370,10 @@ ContactProfileScreen::ContactProfileScreen(UserModel user, QString chat, QWidget
 QString ContactProfileScreen::shownName() const { return person.displayName.isEmpty() ? person.email : person.displayName; }
 
 QString ContactProfileScreen::presenceLabel(const UserModel &user, const QDateTime &now) {
-  if (!user.privacyShowPresence) return {};
-  if (user.isOnline) return u"Online"_s;
-  return u"Last seen "_s + contactLastSeen(user.lastSeen, now);
+  const UserPresence presence = UserPresence::of(user);
+  if (presence.isHidden()) return {};
+  if (presence.isOnline()) return u"Online"_s;
+  return u"Last seen "_s + contactLastSeen(presence.lastSeen, now);
 }
 
 int ContactProfileScreen::startIndex(const QList<StoryRecord> &statuses) {

@@ -222,7 +222,8 @@ AccountSecurityScreen::AccountSecurityScreen(QWidget *parent)
   pages = new QStackedLayout;
   layout->addLayout(pages, 1);
 
-  signedOut = new AppEmptyState({.title = QStringLiteral("Not signed in"),
+  signedOut = new AppEmptyState({.icon = {QStringLiteral("security"), &kit::ColorScheme::primary, 32},
+                                 .title = QStringLiteral("Not signed in"),
                                  .message = QStringLiteral("Sign in again to review and update account security.")});
   signedOut->setObjectName(QStringLiteral("signedOut"));
   pages->addWidget(signedOut);

@@ -14,14 +14,16 @@
 
 #include "app/chat/conversation/chat_banners.h"
 #include "app/people/user_avatar.h"
+#include "app/people/user_presence.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 QString presenceText(const UserModel &user, const QDateTime &now) {
-  if (!user.privacyShowPresence) return u"Tap to chat"_s;
-  if (user.isOnline) return u"Online"_s;
-  const QDateTime seen = user.lastSeen.toLocalTime();
+  const UserPresence presence = UserPresence::of(user);
+  if (presence.isHidden()) return u"Tap to chat"_s;
+  if (presence.isOnline()) return u"Online"_s;
+  const QDateTime seen = presence.lastSeen;
   const QDateTime localNow = now.toLocalTime();
   if (seen.date() == localNow.date()) return u"last seen "_s + seen.toString(u"HH:mm"_s);
   if (seen.date() == localNow.addSecs(-86400).date()) return u"last seen yesterday"_s;

@@ -34,6 +34,7 @@
 #include "app/chat/inbox/unread_dock_badge.h"
 #include "app/chat/groups/group_avatar.h"
 #include "app/people/user_avatar.h"
+#include "app/people/user_presence.h"
 #include "app/stories/status_avatar.h"
 #include "app/stories/status_rings.h"
 #include "app/shell/notifications/notifications_opener.h"
@@ -223,8 +224,8 @@ QVariant ChatListModel::rowData(const kit::ui::ListRow &row, int role) const {
 
   const bool isLoading = loading(key);
   const std::optional<UserModel> other = person(key);
-  const bool presenceShown = !other || other->privacyShowPresence;
-  const bool online = presenceShown && other && other->isOnline;
+  const UserPresence presence = other ? UserPresence::of(*other) : UserPresence{};
+  const bool online = presence.isOnline();
   const QString name = title(chat, key);
   QString preview = chat.lastMessage;
   if (preview.isEmpty()) preview = online ? QStringLiteral("Online") : QStringLiteral("Tap to chat");
@@ -246,15 +247,15 @@ QVariant ChatListModel::rowData(const kit::ui::ListRow &row, int role) const {
     case VerifiedRole: return other && other->userVerified;
     case RideRole: return chat.kind == QLatin1String("ride");
     case Qt::AccessibleTextRole: {
-      QString presence;
+      QString said;
       if (online) {
-        presence = QStringLiteral("Online");
-      } else if (!presenceShown || !other) {
-        presence = QStringLiteral("Presence unavailable");
+        said = QStringLiteral("Online");
+      } else if (presence.isHidden()) {
+        said = QStringLiteral("Presence unavailable");
       } else {
-        presence = QStringLiteral("Last seen ") + ChatListScreen::lastSeenLabel(other->lastSeen);
+        said = QStringLiteral("Last seen ") + ChatListScreen::lastSeenLabel(presence.lastSeen);
       }
-      return QStringLiteral("Open chat with %1. %2. %3. Last activity %4.").arg(name, shown, presence, time);
+      return QStringLiteral("Open chat with %1. %2. %3. Last activity %4.").arg(name, shown, said, time);
     }
     default: return {};
   }

@@ -26,6 +26,7 @@
 #include "kit/completer.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
+#include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -131,8 +132,8 @@ QPushButton *userResultTile(const UserModel &person, const QString &trailing, bo
   return tile;
 }
 
-QWidget *emptyState(const QString &title, const QString &message) {
-  auto *state = new AppEmptyState({.title = title, .message = message});
+QWidget *emptyState(const QString &icon, const QString &title, const QString &message) {
+  auto *state = new AppEmptyState({.icon = {icon, &kit::ColorScheme::primary, 32}, .title = title, .message = message});
   state->setObjectName(u"startChatEmpty"_s);
   return state;
 }
@@ -334,16 +335,16 @@ class NewChatTab : public StartChatTabBase {
           bar->setObjectName(u"searchProgress"_s);
           v->addWidget(bar);
         } else if (suggestions.isEmpty()) {
-          v->addWidget(emptyState(u"Find your people"_s, u"Search by name or username."_s));
+          v->addWidget(emptyState(u"people"_s, u"Find your people"_s, u"Search by name or username."_s));
         } else {
           for (const UserModel &p : suggestions) addTile(v, p, u"💬"_s);
         }
       }
       if (!searching && !query.isEmpty() && results.isEmpty()) {
         if (query.size() >= 2)
-          v->addWidget(emptyState(u"No users found"_s, u"Try another name or username."_s));
+          v->addWidget(emptyState(u"person_off"_s, u"No users found"_s, u"Try another name or username."_s));
         else
-          v->addWidget(emptyState(u"Keep typing"_s, u"Enter at least 2 characters."_s));
+          v->addWidget(emptyState(u"search"_s, u"Keep typing"_s, u"Enter at least 2 characters."_s));
         if (!suggestions.isEmpty()) {
           v->addWidget(sectionHeading(u"Suggested people"_s));
           for (int i = 0; i < suggestions.size() && i < 6; ++i) {
@@ -525,9 +526,9 @@ class NewGroupTab : public StartChatTabBase {
         v->addWidget(bar);
       }
       if (!searching && query.size() < 2 && selected.isEmpty())
-        v->addWidget(emptyState(u"Build a group"_s, u"Search and select people, then create the group."_s));
+        v->addWidget(emptyState(u"group_add"_s, u"Build a group"_s, u"Search and select people, then create the group."_s));
       if (!searching && query.size() >= 2 && results.isEmpty())
-        v->addWidget(emptyState(u"No available users"_s, u"Everyone found may already be selected."_s));
+        v->addWidget(emptyState(u"person_off"_s, u"No available users"_s, u"Everyone found may already be selected."_s));
       for (const UserModel &p : results) {
         auto *tile = userResultTile(p, u"+"_s, true);
         connect(tile, &QPushButton::clicked, this, [this, p] { toggleMember(p); });

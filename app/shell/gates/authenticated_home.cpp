@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/calls/call_session.h"
+#include "app/common/app_foreground.h"
 #include "app/shell/gates/account_gate.h"
 #include "app/shell/gates/app_lock_gate.h"
 #include "app/calls/call_screen.h"
@@ -88,9 +89,10 @@ AuthenticatedHome::AuthenticatedHome(QString uid, QWidget *parent)
   listenForIncomingCalls();
   kit::detach(requestCallPermissionsOnce(), "AuthenticatedHome._requestCallPermissionsOnce");
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
-    if (state != Qt::ApplicationActive) {
+    // Another window taking the focus leaves the video playing: only leaving the foreground pauses it.
+    if (!AppForeground::in(state)) {
       VideoPlaybackFocus::suspend();
-    } else {
+    } else if (state == Qt::ApplicationActive) {
       NotificationService::instance().retryTokenRegistrationIfNeeded();
     }
   });

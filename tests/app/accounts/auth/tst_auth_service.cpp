@@ -1,3 +1,5 @@
+#include <QWidget>
+
 #include "auth_fixture.h"
 
 #include "app/people/user_model.h"
@@ -249,6 +251,29 @@ class AuthServiceTest : public QObject {
     kit::test::await(bed->cloud.admin().doc("users/" + uid).remove());
     kit::test::await(bed->auth->updatePresence(true));
     QVERIFY(!bed->exists("users/" + uid));
+  }
+
+  // Presence follows the foreground, not the keyboard focus: a shown window whose focus another
+  // program's window took (every click into another app on a desktop without a window manager) stays
+  // online; hidden, the program goes offline.
+  void presenceFollowsTheForegroundNotTheFocus() {
+    const QString uid = bed->cloud.signInAs("ada");
+    talvik::test::runQueuedWork();
+    const auto online = [&] { return bed->doc("users/" + uid)["isOnline"].asBool(); };
+    QWidget window;
+    window.show();
+    // Written in order after the sign-in's own presence, which would otherwise land among these.
+    kit::test::await(bed->auth->updatePresence(true));
+    bed->auth->didChangeAppLifecycleState(Qt::ApplicationHidden);
+    TRY_VERIFY(!online());
+    bed->auth->didChangeAppLifecycleState(Qt::ApplicationInactive);
+    TRY_VERIFY(online());
+    window.hide();
+    bed->auth->didChangeAppLifecycleState(Qt::ApplicationInactive);
+    TRY_VERIFY(!online());
+    window.show();
+    bed->auth->didChangeAppLifecycleState(Qt::ApplicationActive);
+    TRY_VERIFY(online());
   }
 
   void signOutWritesPresenceAndForgetsTheSavedPassword() {

@@ -17,6 +17,8 @@
 #include "support/test_main.h"
 #include "support/wait.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Role = ChatListModel::Role;
@@ -172,6 +174,67 @@ class ChatListScreenTest : public QObject {
     QCOMPARE(chat->otherUser().uid, seed.bola);
     QCOMPARE(chat->otherUser().displayName, QStringLiteral("Bola"));
     QVERIFY(!chat->otherUser().activeCallId.has_value());
+  }
+
+  // The inbox row and the header of the conversation opened from it read one presence: for each kind
+  // of user document they say the same, and they change together while both are shown.
+  void rowAndHeaderShowOnePresence_data() {
+    QTest::addColumn<kit::Map>("fields");
+    QTest::addColumn<QString>("presence");  // what both say: "online", "hidden" or the time last seen
+    const QDateTime seen = kit::Clock::now().addSecs(-60);
+    const QString hhmm = seen.toString(u"HH:mm"_s);
+    QTest::newRow("online") << kit::Map{{"isOnline", true}, {"lastSeen", isoAgo(1)}} << u"online"_s;
+    QTest::newRow("offline, last seen in UTC") << kit::Map{{"isOnline", false}, {"lastSeen", kit::isoUtc(seen.toUTC())}} << hhmm;
+    // A time written without a zone is the writer's local time.
+    QTest::newRow("offline, last seen without a zone") << kit::Map{{"isOnline", false}, {"lastSeen", kit::isoLocal(seen)}} << hhmm;
+    QTest::newRow("presence hidden while online") << kit::Map{{"isOnline", true}, {"privacyShowPresence", false}, {"lastSeen", isoAgo(1)}} << u"hidden"_s;
+    // The document carries no heartbeat: an old last-seen time does not outweigh the online flag.
+    QTest::newRow("online with an old last seen") << kit::Map{{"isOnline", true}, {"lastSeen", isoAgo(3 * 24 * 60)}} << u"online"_s;
+  }
+  void rowAndHeaderShowOnePresence() {
+    QFETCH(kit::Map, fields);
+    QFETCH(QString, presence);
+    talvik::test::AppScreenFixture f;
+    InboxSeed seed(f);
+    fields.insert("displayName", "Bola");
+    seed.person(seed.bola, fields);
+    seed.chat("private", {{"participants", kit::List{seed.ada, seed.bola}}, {"lastMessageTime", isoAgo(2)}});
+    auto *screen = f.open<ChatListScreen>();
+    ChatListModel *model = screen->chatModel();
+    TRY_COMPARE(model->index(0, 0).data(Qt::DisplayRole).toString(), u"Bola"_s);
+    const auto rowSays = [&] {
+      const QString label = model->index(0, 0).data(Qt::AccessibleTextRole).toString();
+      if (model->index(0, 0).data(Role::OnlineRole).toBool() && label.contains(u". Online."_s)) return u"online"_s;
+      if (label.contains(u"Presence unavailable"_s)) return u"hidden"_s;
+      const qsizetype at = label.indexOf(u"Last seen "_s);
+      return at < 0 ? label : label.mid(at + 10, 5);
+    };
+    TRY_COMPARE(rowSays(), presence);
+
+    screen->chatList()->resize(480, 600);
+    clickRow(screen->chatList(), 0);
+    TRY_VERIFY(topChatScreen(*f.nav));
+    ChatScreen *chat = topChatScreen(*f.nav);
+    const auto headerSays = [chat] {
+      const QString line = chat->subtitle();
+      if (line == u"Online"_s) return u"online"_s;
+      if (line == u"Tap to chat"_s) return u"hidden"_s;
+      return line.startsWith(u"last seen "_s) ? line.mid(10) : line;
+    };
+    TRY_COMPARE(headerSays(), presence);
+
+    // They sign in elsewhere, then leave: both follow.
+    fields.insert("isOnline", true);
+    fields.insert("privacyShowPresence", true);
+    seed.person(seed.bola, fields);
+    TRY_COMPARE(headerSays(), u"online"_s);
+    TRY_COMPARE(rowSays(), u"online"_s);
+    const QDateTime left = kit::Clock::now();
+    fields.insert("isOnline", false);
+    fields.insert("lastSeen", kit::isoUtc(left.toUTC()));
+    seed.person(seed.bola, fields);
+    TRY_COMPARE(headerSays(), left.toString(u"HH:mm"_s));
+    TRY_COMPARE(rowSays(), left.toString(u"HH:mm"_s));
   }
 
   void lastSeenLabels() {

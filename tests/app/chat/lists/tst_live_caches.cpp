@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "app/people/user_presence.h"
 #include "chats_fixture.h"
 #include "support/test_main.h"
 
@@ -56,11 +57,50 @@ class LiveCachesTest : public QObject {
     seedChat("c", "second");
     TRY_COMPARE(events, (QStringList{"first", "error"}));
 
+    // The failed listener has stopped: a later consumer gets a listener of its own, not the moment
+    // before the failure.
     QStringList later;
     auto again = service.watchChat("c").listen(
         nullptr, [&](const cloud::DocumentSnapshot &s) { later << s.data()["lastMessage"].asString(); },
         [&](std::exception_ptr) { later << "error"; });
-    QCOMPARE(later, (QStringList{"first", "error"}));
+    TRY_COMPARE(later, QStringList{"error"});
+    probe.failGets = false;
+    QStringList recovered;
+    auto afterwards = service.watchChat("c").listen(
+        nullptr, [&](const cloud::DocumentSnapshot &s) { recovered << s.data()["lastMessage"].asString(); },
+        [&](std::exception_ptr) { recovered << "error"; });
+    TRY_COMPARE(recovered, QStringList{"second"});
+  }
+
+  // The conversation's header follows the other person through this cache. A listener that failed once
+  // (the database busy with another app process) stopped; reopening the chat used to replay the
+  // presence from before the failure for as long as the process ran, while the inbox, reading afresh,
+  // showed the person's presence of now.
+  void aReopenedHeaderFollowsPresenceAfterAFailedListener() {
+    auto &probe = *bed->actAs("ada").probe;
+    const QString bola = bed->uid("bola");
+    const auto presenceOf = [&](QList<bool> &seen) {
+      return service.watchUser(bola).listen(
+          nullptr, [&seen](const std::optional<UserModel> &u) { if (u) seen << UserPresence::of(*u).isOnline(); },
+          [](std::exception_ptr) {});
+    };
+    bed->write("users/" + bola, {{"displayName", "Bola"}, {"isOnline", false}, {"lastSeen", "2026-12-01T18:54:00Z"}});
+    QList<bool> first;
+    {
+      auto header = presenceOf(first);
+      TRY_COMPARE(first, QList<bool>{false});
+      probe.failGets = true;
+      bed->write("users/" + bola, {{"displayName", "Bola"}, {"isOnline", false}, {"lastSeen", "2026-12-01T18:55:00Z"}});
+      TRY_VERIFY(probe.gets >= 2);
+      talvik::test::runQueuedWork();
+    }
+    probe.failGets = false;
+    bed->write("users/" + bola, {{"displayName", "Bola"}, {"isOnline", true}, {"lastSeen", "2026-12-01T19:10:00Z"}});
+    QList<bool> reopened;
+    auto header = presenceOf(reopened);
+    TRY_VERIFY(!reopened.isEmpty());
+    QCOMPARE(reopened.last(), true);
+    QVERIFY2(!reopened.contains(false), "the header replayed the presence from before the failure");
   }
 
   void theLeastRecentlyRequestedChatIsEvicted() {

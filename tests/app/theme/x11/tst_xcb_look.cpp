@@ -1,5 +1,6 @@
 // The looks that once differed between the offscreen platform and the xcb one the app runs on: an
-// empty state's icon in its disc, reaction emoji, and follow buttons' words. CTest runs this folder on
+// empty state's icon in its disc (made here and on the app's own screens), reaction emoji, and follow
+// buttons' words. CTest runs this folder on
 // both (xcb under a virtual X server); each row is judged by the ink drawn.
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QTest>
 
+#include "app/accounts/settings/account_security_screen.h"
+#include "app/chat/inbox/start_chat_screen.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/media/reaction_picker.h"
 #include "app/feed/feed_column.h"
@@ -45,6 +48,26 @@ QWidget *discOf(AppEmptyState *state) {
   for (QWidget *w : state->findChildren<QWidget *>())
     if (w->width() == w->height() && w->width() >= 72 && !qobject_cast<QAbstractButton *>(w)) return w;
   return nullptr;
+}
+
+// The ink of the state's icon in the middle third of its disc, against the same state drawn without one,
+// as "<ink> of <pixels>"; empty when the icon's ink covers at least a tenth of it.
+QString missingIconInk(AppEmptyState *state) {
+  QWidget *disc = discOf(state);
+  if (!disc) return u"no disc"_s;
+  const QImage drawn = shot(disc);
+  std::unique_ptr<AppEmptyState> bare(new AppEmptyState({.title = state->title(), .message = state->message()}));
+  bare->resize(state->size());
+  bare->setAttribute(Qt::WA_DontShowOnScreen);
+  bare->show();
+  QWidget *bareDisc = discOf(bare.get());
+  if (!bareDisc) return u"no disc without the icon"_s;
+  const QImage empty = shot(bareDisc);
+  if (drawn.size() != empty.size()) return u"the discs differ in size"_s;
+  const QRect middle = QRect(QPoint(0, 0), drawn.size()).adjusted(drawn.width() / 3, drawn.height() / 3, -drawn.width() / 3, -drawn.height() / 3);
+  const int ink = differing(drawn, empty, middle);
+  if (ink > middle.width() * middle.height() / 10) return {};
+  return u"\"%1\": %2 ink pixels of %3"_s.arg(state->title()).arg(ink).arg(middle.width() * middle.height());
 }
 
 // Where a button's words land, read as the columns the text changes: empty when they fit, else why not.
@@ -102,28 +125,41 @@ class XcbLookTest : public QObject {
     kit::applyTheme(application(), dark ? TalvikTheme::dark() : TalvikTheme::light());
     QVERIFY2(kit::Icons::has(icon), qPrintable(icon + u" is not in the icon font"_s));
     talvik::test::AppScreenFixture f;
-    const auto make = [&icon](bool withIcon) {
-      AppEmptyStateOptions o;
-      if (withIcon) o.icon = kit::Icons::icon(icon, kit::theme().colors.primary, 32);
-      o.title = u"Nothing here yet"_s;
-      o.message = u"Posts will collect here."_s;
-      return new AppEmptyState(o);
-    };
-    auto *withIcon = f.open<AppEmptyState>([&] { return make(true); });
-    QWidget *disc = discOf(withIcon);
-    QVERIFY(disc);
-    const QImage drawn = shot(disc);
-    std::unique_ptr<AppEmptyState> bare(make(false));
-    bare->resize(withIcon->size());
-    bare->setAttribute(Qt::WA_DontShowOnScreen);
-    bare->show();
-    QWidget *bareDisc = discOf(bare.get());
-    QVERIFY(bareDisc);
-    const QImage empty = shot(bareDisc);
-    QCOMPARE(drawn.size(), empty.size());
-    const QRect middle = QRect(QPoint(0, 0), drawn.size()).adjusted(drawn.width() / 3, drawn.height() / 3, -drawn.width() / 3, -drawn.height() / 3);
-    const int ink = differing(drawn, empty, middle);
-    QVERIFY2(ink > middle.width() * middle.height() / 10, qPrintable(u"%1 ink pixels of %2"_s.arg(ink).arg(middle.width() * middle.height())));
+    auto *withIcon = f.open<AppEmptyState>([&icon] {
+      return new AppEmptyState({.icon = kit::Icons::icon(icon, kit::theme().colors.primary, 32),
+                                .title = u"Nothing here yet"_s,
+                                .message = u"Posts will collect here."_s});
+    });
+    const QString missing = missingIconInk(withIcon);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+  }
+
+  // The empty states a newcomer meets on the app's own screens hold their icons, not a bare disc: the
+  // start-chat page with nobody to suggest, and account security signed out.
+  void screensEmptyStatesDrawTheirIcon_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("start chat, nobody to suggest") << u"startChat"_s;
+    QTest::newRow("account security, signed out") << u"accountSecurity"_s;
+  }
+  void screensEmptyStatesDrawTheirIcon() {
+    QFETCH(QString, screen);
+    talvik::test::AppScreenFixture f;
+    QWidget *page = nullptr;
+    if (screen == u"startChat"_s) {
+      f.bed.signInAs(u"ada"_s);
+      page = f.open<StartChatScreen>();
+    } else {
+      page = f.open<AccountSecurityScreen>();
+    }
+    AppEmptyState *state = nullptr;
+    QVERIFY(talvik::test::waitUntil([&] {
+      state = nullptr;
+      for (AppEmptyState *s : page->findChildren<AppEmptyState *>())
+        if (s->isVisible()) state = s;
+      return state != nullptr;
+    }));
+    const QString missing = missingIconInk(state);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
   }
 
   // Every cell of the reaction sheet draws its emoji: ink in the emoji's band, not only the cell's fill.
