@@ -187,13 +187,13 @@ KesuAvatar::KesuAvatar(int size, bool animated, QWidget *parent) : QWidget(paren
   showGlow();
 }
 
-// A frame whenever the ring's edge has moved half a pixel, and at most 12.5 a second: smooth at this
-// speed, and the window repaints a few times a second instead of at the display's rate. A hidden
-// avatar draws nothing, so its ring stands still until it shows again.
+// A frame whenever the ring's edge has moved a pixel, and at most 10 a second: the soft sweep shows no
+// steps at this speed, and everything under the avatar repaints a few times a second instead of at the
+// display's rate. A hidden avatar draws nothing, so its ring stands still until it shows again.
 void KesuAvatar::startFrames() {
   if (!ring || !isVisible()) return;
-  const double degrees = 180.0 / (std::numbers::pi * std::max(diameter, 1));
-  const auto every = std::chrono::milliseconds(std::max(80, int(std::lround(ringPeriodMs * degrees / 360.0))));
+  const double degrees = 360.0 / (std::numbers::pi * std::max(diameter, 1));
+  const auto every = std::chrono::milliseconds(std::max(100, int(std::lround(ringPeriodMs * degrees / 360.0))));
   turnedAtMs = kit::Clock::nowMs();
   frames.start(every, true);
 }
@@ -273,15 +273,17 @@ void KesuAvatar::resize() {
                diameter + int(std::ceil(m.top())) + int(std::ceil(m.bottom())));
 }
 
-// The sweep-gradient ring and its stars, drawn once per size; a frame only turns it.
+// The sweep-gradient ring and its stars, drawn once per size with a clear pixel all round (see
+// paintEvent()); a frame only turns it.
 const QPixmap &KesuAvatar::ringLayer(double dpr) {
-  const int px = int(std::ceil(diameter * dpr));
+  const int px = int(std::ceil(diameter * dpr)) + 2;
   if (!ringCache.isNull() && ringCache.width() == px) return ringCache;
   ringCache = QPixmap(px, px);
   ringCache.setDevicePixelRatio(dpr);
   ringCache.fill(Qt::transparent);
   QPainter p(&ringCache);
   p.setRenderHint(QPainter::Antialiasing);
+  p.translate(1 / dpr, 1 / dpr);
   const double s = diameter;
   // Qt's conical gradient turns counter-clockwise from three o'clock; mirrored, it runs as a sweep does.
   QConicalGradient sweep(QPointF(s / 2, s / 2), 0);
@@ -336,12 +338,27 @@ void KesuAvatar::paintEvent(QPaintEvent *) {
     p.drawEllipse(whole.adjusted(border / 2, border / 2, -border / 2, -border / 2));
     return;
   }
-  p.save();
-  p.translate(s / 2, s / 2);
-  p.rotate(360.0 * angle);
-  p.translate(-s / 2, -s / 2);
-  p.drawPixmap(QPointF(0, 0), ringLayer(devicePixelRatioF()));
-  p.restore();
+  // The turned layer is sampled pixel for pixel and its edges are clear, so edge smoothing would add
+  // nothing but spans: drawn in bands of a few dozen device rows, the raster engine keeps each on this
+  // thread instead of waking the pool for every frame.
+  const double dpr = devicePixelRatioF();
+  const QPixmap &layer = ringLayer(dpr);
+  const double margin = 1 / dpr;
+  // The turned layer's reach from the centre, and bands of whole pixels that tile it.
+  const int reach = int(std::ceil(s * std::numbers::sqrt2 / 2 + 2 * margin));
+  const int middle = int(std::lround(s / 2));
+  const int band = std::max(1, int(40 / dpr));
+  p.setRenderHint(QPainter::Antialiasing, false);
+  for (int top = middle - reach - 1; top < middle + reach + 1; top += band) {
+    p.save();
+    p.setClipRect(QRect(middle - reach - 1, top, 2 * reach + 2, band));
+    p.translate(s / 2, s / 2);
+    p.rotate(360.0 * angle);
+    p.translate(-s / 2, -s / 2);
+    p.drawPixmap(QPointF(-margin, -margin), layer);
+    p.restore();
+  }
+  p.setRenderHint(QPainter::Antialiasing);
   p.drawPixmap(-avatarBox().topLeft(), faceLayer(devicePixelRatioF()));
 }
 

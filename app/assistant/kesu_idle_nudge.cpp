@@ -179,13 +179,27 @@ bool insideLayer(const QWidget *w, const QWidget *window) {
 
 }  // namespace
 
-QList<QRect> KesuIdleNudge::controlsUnder() const {
+QList<QRect> KesuIdleNudge::controlsUnder(const QRect &column) const {
   QList<QRect> out;
   QWidget *window = parentWidget();
   if (!window) return out;
   const QRect all = window->rect();
-  for (QWidget *w : window->findChildren<QWidget *>()) {
-    if (!w->isVisible() || !isControl(w) || insideLayer(w, window)) continue;
+  // The helper looks again every 700 ms: only the widgets that reach into the column it may stand in
+  // are looked at, and a widget beside it is passed over with all of its children (a child shows only
+  // inside its parent).
+  std::vector<QWidget *> todo;
+  const auto childrenOf = [&todo](const QWidget *parent) {
+    for (QObject *o : parent->children())
+      if (o->isWidgetType()) todo.push_back(static_cast<QWidget *>(o));
+  };
+  childrenOf(window);
+  while (!todo.empty()) {
+    QWidget *w = todo.back();
+    todo.pop_back();
+    if (!w->isVisible() || qobject_cast<const WindowLayer *>(w)) continue;
+    if (!QRect(w->mapTo(window, QPoint()), w->size()).intersects(column)) continue;
+    childrenOf(w);
+    if (!isControl(w)) continue;
     // What of it shows, clipped by the scroll areas and frames around it.
     const QRect seen = w->visibleRegion().boundingRect();
     if (seen.isEmpty()) continue;
@@ -195,6 +209,10 @@ QList<QRect> KesuIdleNudge::controlsUnder() const {
     out << at;
   }
   return out;
+}
+
+QRect KesuIdleNudge::columnOf(const QRect &place, int highest) {
+  return QRect(QPoint(place.left(), std::min(highest, place.top())), place.bottomRight());
 }
 
 int KesuIdleNudge::riseToClear(const QRect &place, const QList<QRect> &controls, int highest) {
@@ -256,7 +274,7 @@ void KesuIdleNudge::relayout() {
       const double entranceRise = 12 * (1 - entered);
       const QRect body(int(all.x() + w - r - hint.width()), int(all.y() + h - bottom - hint.height()), hint.width(),
                        hint.height());
-      rise = isDragging ? 0 : riseToClear(body, controlsUnder(), all.y() + int(h * 0.3));
+      rise = isDragging ? 0 : riseToClear(body, controlsUnder(columnOf(body, all.y() + int(h * 0.3))), all.y() + int(h * 0.3));
       setGeometry(body.x() - glowMargin, body.y() - glowMargin + int(entranceRise) - rise, hint.width() + 2 * glowMargin,
                   hint.height() + 2 * glowMargin);
       pillView->setGeometry(glowMargin, glowMargin, hint.width(), hint.height());
@@ -268,7 +286,7 @@ void KesuIdleNudge::relayout() {
       bubble->setAvatarSize(size);
       bubble->move(0, 0);
       const QRect body(int(all.x() + w - rightEdge - size), int(all.y() + h - bottom - size), size, size);
-      rise = isDragging ? 0 : riseToClear(body, controlsUnder(), all.y() + int(h * 0.3));
+      rise = isDragging ? 0 : riseToClear(body, controlsUnder(columnOf(body, all.y() + int(h * 0.3))), all.y() + int(h * 0.3));
       setGeometry(body.translated(0, -rise));
       setAccessibleName(QStringLiteral("Ask Kesu about ") + title + QStringLiteral(". Drag to move, swipe left to hide."));
       break;

@@ -57,9 +57,11 @@ class KesuIdleNudge : public WindowLayer {
   // the page's controls under it: 0 when it covers none there. `controls`: their rectangles, as
   // controlsUnder gives them.
   static int riseToClear(const QRect &place, const QList<QRect> &controls, int highest);
-  // The visible controls of the page under the helper (buttons, fields, links, lists; anything marked
-  // "kesuKeepClear"), in the window's coordinates.
-  QList<QRect> controlsUnder() const;
+  // Where riseToClear() may put a helper at `place`: from `highest` down to the place's bottom.
+  static QRect columnOf(const QRect &place, int highest);
+  // The visible controls of the page reaching into `column` (buttons, fields, links, lists; anything
+  // marked "kesuKeepClear"), in the window's coordinates.
+  QList<QRect> controlsUnder(const QRect &column) const;
   int clearance() const { return rise; }
 
  protected:

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QScrollArea>
@@ -66,28 +67,49 @@ BusinessCard::BusinessCard(QWidget *child, int padding, bool isHero, QWidget *pa
 }
 
 void BusinessCard::paintEvent(QPaintEvent *) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+  // The card's look follows only its size and the theme, and filling its glow's dozen rounded shapes
+  // costs the same for a repaint of a few pixels (something turning over the card) as for the whole:
+  // drawn once per look into a picture that every repaint copies from.
   const BusinessSurface s = surfaceOf(kit::theme(), hero);
-  const QRectF box = QRectF(rect()).adjusted(businessGlowRoom, businessGlowRoom, -businessGlowRoom, -businessGlowRoom);
-  paintBusinessGlow(p, box, radius, s.glow, hero ? businessGlowRoom : businessGlowRoom / 2);
-  // The tight dark shadow right under the edge.
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0, 0, 0, 30));
-  p.drawRoundedRect(box.translated(0, 1.5), radius, radius);
-  paintBusinessSurface(p, box, radius, s, hero);
-  if (hero) {
-    // A white sheen from the top-left corner, fading out over the card.
-    QPainterPath clip;
-    clip.addRoundedRect(box, radius, radius);
-    p.setClipPath(clip);
-    QRadialGradient sheen(box.topLeft(), std::max(box.width(), box.height()));
-    sheen.setColorAt(0, colorWithAlpha(Qt::white, 0.18));
-    sheen.setColorAt(1, colorWithAlpha(Qt::white, 0.0));
+  const qreal dpr = devicePixelRatioF();
+  const QString key = u"BusinessCard:%1x%2@%3:%4:%5:%6:%7:%8"_s.arg(width())
+                          .arg(height())
+                          .arg(dpr)
+                          .arg(s.top.rgba())
+                          .arg(s.bottom.rgba())
+                          .arg(s.edge.rgba())
+                          .arg(s.glow.rgba())
+                          .arg(hero);
+  QPixmap look;
+  if (!QPixmapCache::find(key, &look)) {
+    look = QPixmap((QSizeF(size()) * dpr).toSize());
+    look.setDevicePixelRatio(dpr);
+    look.fill(Qt::transparent);
+    QPainter p(&look);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(businessGlowRoom, businessGlowRoom, -businessGlowRoom, -businessGlowRoom);
+    paintBusinessGlow(p, box, radius, s.glow, hero ? businessGlowRoom : businessGlowRoom / 2);
+    // The tight dark shadow right under the edge.
     p.setPen(Qt::NoPen);
-    p.setBrush(sheen);
-    p.drawRect(box);
+    p.setBrush(QColor(0, 0, 0, 30));
+    p.drawRoundedRect(box.translated(0, 1.5), radius, radius);
+    paintBusinessSurface(p, box, radius, s, hero);
+    if (hero) {
+      // A white sheen from the top-left corner, fading out over the card.
+      QPainterPath clip;
+      clip.addRoundedRect(box, radius, radius);
+      p.setClipPath(clip);
+      QRadialGradient sheen(box.topLeft(), std::max(box.width(), box.height()));
+      sheen.setColorAt(0, colorWithAlpha(Qt::white, 0.18));
+      sheen.setColorAt(1, colorWithAlpha(Qt::white, 0.0));
+      p.setPen(Qt::NoPen);
+      p.setBrush(sheen);
+      p.drawRect(box);
+    }
+    p.end();
+    QPixmapCache::insert(key, look);
   }
+  QPainter(this).drawPixmap(0, 0, look);
 }
 
 BusinessTile::BusinessTile(QWidget *child, std::function<void()> onTap, int width, int padding, QWidget *parent)

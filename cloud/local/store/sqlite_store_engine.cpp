@@ -1,7 +1,11 @@
 #include "cloud/local/store/sqlite_store_engine.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMutex>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -14,6 +18,12 @@
 #include <tuple>
 #include <utility>
 #include <variant>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 #include "cloud/local/store/codec.h"
 #include "cloud/local/store/store.h"
@@ -586,6 +596,95 @@ std::optional<qint64> SqliteStoreEngine::changeToken() {
   if (!v.step()) return std::nullopt;
   return v.integer(0);
 }
+
+namespace {
+
+// Every commit to a cloud file, from any connection of any process on this machine, writes the file's
+// write-ahead log; the kernel tells of those writes (inotify), and the store then looks at the change
+// log. The folder is watched rather than the log, which SQLite may remove and make again. Where no
+// watch can be had (the user's inotify instances used up) this polls as the store would without it.
+class WalListener : public QObject {
+ public:
+  WalListener(const QString &folder, const QString &databaseName, StoreEngine::Woken woken)
+      : logName(QFile::encodeName(databaseName) + "-wal"), woken(std::move(woken)) {
+    gap.setSingleShot(true);
+    gap.setTimerType(Qt::PreciseTimer);
+    connect(&gap, &QTimer::timeout, this, &WalListener::tell);
+#ifdef Q_OS_LINUX
+    fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd >= 0 && inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_MODIFY) < 0) {
+      ::close(fd);
+      fd = -1;
+    }
+    if (fd >= 0) {
+      notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+      connect(notifier.get(), &QSocketNotifier::activated, this, &WalListener::readable);
+      // A commit between the store's last look and the watch is looked for once, off the caller's stack.
+      QTimer::singleShot(0, this, &WalListener::tell);
+      return;
+    }
+#else
+    (void)folder;
+#endif
+    qWarning() << "cloud store: cannot watch" << folder << "for other connections' commits; polling";
+    connect(&fallback, &QTimer::timeout, this, [this] { this->woken(0); });
+    fallback.start(pollWithoutWatchMs);
+  }
+  ~WalListener() override {
+    notifier.reset();
+#ifdef Q_OS_LINUX
+    if (fd >= 0) ::close(fd);
+#endif
+  }
+
+ private:
+  static constexpr int pollWithoutWatchMs = 50;
+  // A busy file's commits are told a few at a time, at most once each wordGapMs: the store reads all
+  // that are news to it at the first.
+  static constexpr qint64 wordGapMs = 2;
+
+  void readable() {
+    bool heard = false;
+#ifdef Q_OS_LINUX
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+        const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
+        // An overflowed queue lost words: the log may have moved.
+        if ((e->mask & IN_Q_OVERFLOW) || (e->len && logName == e->name)) heard = true;
+        at += ssize_t(sizeof(inotify_event)) + e->len;
+      }
+    }
+#endif
+    if (!heard || gap.isActive()) return;
+    const qint64 since = lastTold.isValid() ? lastTold.elapsed() : wordGapMs;
+    if (since >= wordGapMs) tell();
+    else gap.start(int(wordGapMs - since));
+  }
+
+  void tell() {
+    lastTold.start();
+    woken(0);
+  }
+
+  QByteArray logName;
+  StoreEngine::Woken woken;
+  int fd = -1;
+  std::unique_ptr<QSocketNotifier> notifier;
+  QTimer gap, fallback;
+  QElapsedTimer lastTold;
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> SqliteStoreEngine::hearCommits(Woken woken) {
+  if (db.inMemory()) return nullptr;
+  return std::make_unique<WalListener>(db.folder(), QFileInfo(db.uri()).fileName(), std::move(woken));
+}
+
+int SqliteStoreEngine::pollIntervalMs() const { return db.inMemory() ? StoreEngine::pollIntervalMs() : safetyPollMs; }
 
 // Every commit opens and ends a savepoint and every group a transaction: kept prepared, as the store's
 // other statements are, rather than parsed again each time.

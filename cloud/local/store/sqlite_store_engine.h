@@ -30,6 +30,12 @@ class SqliteStoreEngine : public StoreEngine {
   std::optional<qint64> count(const QuerySpec &spec) override;
   void learnFields(const QString &collectionId, const QStringList &fields) override;
   std::optional<qint64> changeToken() override;
+  // A cloud file's connections hear of commits from the writes to its log (see the .cpp); in memory
+  // the store polls.
+  std::unique_ptr<QObject> hearCommits(Woken woken) override;
+  int pollIntervalMs() const override;
+  // The poll behind the hearing, for a word the kernel did not give (its queue overflowed).
+  static constexpr int safetyPollMs = 1000;
 
   bool begin(bool wait) override;
   void commit() override;

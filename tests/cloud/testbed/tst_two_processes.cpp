@@ -44,7 +44,8 @@ class TwoProcessesTest : public QObject {
     local::LocalCloud::Options options;
     options.serveApi = false;
     auto cloud = local::LocalCloud::openFolder(dir.path(), options);
-    cloud->store().setPollInterval(100);
+    // No poll within the wait: the child's commit has to be heard (the writes to the file's log).
+    cloud->store().setPollInterval(10 * 60 * 1000);
     cloud->store().rules().allow(QStringLiteral("rooms/{id}"), [](const local::AccessRequest &r) { return !r.uid.isEmpty(); });
     Firestore fs(cloud->documentBackend(), [] { return QStringLiteral("parent-user"); });
 
