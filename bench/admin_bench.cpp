@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "app/admin/console/admin_audit_screen.h"
-#include "cloud/local/api/admin/pos_money.h"
+#include "cloud/local/api/common/pos_money.h"
 #include "app/admin/console/admin_card_list.h"
 #include "app/admin/growth/admin_ads_panel.h"
 #include "app/admin/growth/admin_insights_blocks.h"
@@ -46,9 +46,9 @@
 #include "app/admin/people/admin_reports_screen.h"
 #include "cloud/firestore/firestore.h"
 #include "cloud/local/api/admin/dashboard_reports.h"
-#include "cloud/local/api/admin/deposit_totals.h"
+#include "cloud/local/api/common/deposit_totals.h"
 #include "cloud/local/api/admin/pos_overview.h"
-#include "cloud/local/api/pos_terminals.h"
+#include "cloud/local/api/common/pos_terminals.h"
 #include "cloud/local/api/admin/provider_sweeps.h"
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/local_cloud.h"

@@ -8,6 +8,11 @@
   another feature's pages through a destination. The few components a feature shares with the others are
   named in SHARED below; a screen is never among them.
 - The shell and the module's root files compose everything and may include anything of the app.
+- The local cloud's routes (cloud/local/api/) are laid out as the app is: each feature's routes and their
+  helpers in a folder named as the app's feature folder (api/business/counter/ as app/business/counter/).
+  A feature's route folder includes no other feature's; what several features use lives at the api root
+  (the router, its types, the context and the helpers every feature uses) or in api/common/, and knows no
+  feature. Neither holds a feature's routes: no *_routes.cpp there but the shared ones in ROOT_ROUTES.
 
 usage: check_layout.py [ROOT]        checks the sources under ROOT (default: the repository)
        check_layout.py --self-test   plants breaking includes in a copy of a small tree and expects each caught
@@ -67,6 +72,10 @@ SHARED = {
     "business/wallet/transfer_name_notice",  # the wallet's bank transfer panel explains its number with it
 }
 
+API = "cloud/local/api"
+API_SHARED = {"", "common"}  # the api root ("") and its shared helpers' folder
+ROOT_ROUTES = {"file_routes.cpp", "media_routes.cpp"}  # downloads and translation, for every feature
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((app|kit|cloud|engine|host|server)/[^"]+)"', re.M)
 CLASS = re.compile(r"^\s*(?:class|struct)\s+(\w+)\s*(?:final\s*)?:\s*([^{;]+)\{", re.M)
 QT_VIEWS = set(
@@ -115,10 +124,51 @@ def feature_of(app_relative):
     return parts[0] if len(parts) > 1 else ""
 
 
+def api_folder_of(api_relative):
+    """The api folder a path of cloud/local/api/ lies in: its feature's (with any subfolder), or "" at the root."""
+    parts = pathlib.PurePosixPath(api_relative).parts
+    return "/".join(parts[:-1])
+
+
+def check_api(root):
+    """The local cloud's routes by feature, as the app is laid out."""
+    api = root / API
+    if not api.is_dir():
+        return []
+    faults = []
+    for folder in sorted(p for p in api.rglob("*") if p.is_dir()):
+        rel = str(folder.relative_to(api))
+        if rel.split("/")[0] in API_SHARED:
+            continue
+        app_folder = root / "app" / rel
+        if rel.split("/")[0] in NEUTRAL | COMPOSERS or not app_folder.is_dir():
+            faults.append(f"{API}/{rel}/: a route folder is named as the app's feature folder, and app/{rel}/ is none")
+    for path in sorted(p for p in api.rglob("*") if p.suffix in (".h", ".cpp")):
+        rel = str(path.relative_to(api))
+        folder = api_folder_of(rel)
+        feature = folder.split("/")[0]
+        if feature in API_SHARED and path.name.endswith("_routes.cpp") and not (feature == "" and path.name in ROOT_ROUTES):
+            faults.append(f"{API}/{rel}: a feature's routes live in its folder, not in the api's shared files")
+        text = path.read_text(errors="replace")
+        for m in INCLUDE.finditer(text):
+            target = m.group(1)
+            if not target.startswith(API + "/"):
+                continue
+            theirs = api_folder_of(target[len(API) + 1 :]).split("/")[0]
+            if theirs in API_SHARED or theirs == feature:
+                continue
+            where = f"{API}/{rel}:{text.count(chr(10), 0, m.start()) + 1}"
+            if feature in API_SHARED:
+                faults.append(f"{where}: the api's shared helpers know no feature, but include {target}")
+            else:
+                faults.append(f"{where}: {feature}/ includes another feature's routes folder ({target}); share it at the api root")
+    return faults
+
+
 def check(root):
     root = pathlib.Path(root)
     views = view_headers(root)
-    faults = []
+    faults = check_api(root)
     for part, allowed in PARTS.items():
         for path in sources(root, part):
             text = path.read_text(errors="replace")
@@ -163,6 +213,14 @@ def self_test():
         "app/wallet/payment_service.h": "#pragma once\nclass PaymentService {};\n",
         "app/chat/chat_screen.cpp": '#include "app/wallet/payment_service.h"\n#include "app/people/user_avatar.h"\n',
         "app/shell/home_shell_view.cpp": '#include "app/wallet/wallet_screen.h"\n',
+        "cloud/local/api/router.h": '#pragma once\n#include "kit/value.h"\n',
+        "cloud/local/api/routes.cpp": '#include "cloud/local/api/router.h"\n',
+        "cloud/local/api/file_routes.cpp": '#include "cloud/local/api/router.h"\n',
+        "cloud/local/api/common/wallet_rails.h": '#pragma once\n#include "cloud/local/api/router.h"\n',
+        "cloud/local/api/wallet/wallet_routes.cpp": '#include "cloud/local/api/common/wallet_rails.h"\n',
+        "cloud/local/api/wallet/bills/bill_routes.cpp": '#include "cloud/local/api/wallet/wallet_pin.h"\n',
+        "cloud/local/api/chat/chat_routes.cpp": '#include "cloud/local/api/routes.h"\n',
+        "app/wallet/bills/bill_service.h": "#pragma once\nclass BillService {};\n",
     }
     planted = {
         "a feature includes another feature's screen": ("app/chat/chat_screen.cpp", '#include "app/wallet/wallet_screen.h"\n'),
@@ -170,6 +228,15 @@ def self_test():
         "kit includes the app": ("kit/value.h", '#include "app/people/user_avatar.h"\n'),
         "cloud includes the app": ("cloud/store.h", '#include "app/wallet/payment_service.h"\n'),
         "a feature includes a view of the shell": ("app/people/user_avatar.h", '#include "app/shell/home_shell_view.h"\n'),
+        "a feature's routes at the api root": ("cloud/local/api/chat_routes.cpp", '#include "cloud/local/api/router.h"\n'),
+        "a feature's routes among the shared helpers": ("cloud/local/api/common/wallet_routes.cpp", ""),
+        "a feature's route folder includes another's": (
+            "cloud/local/api/chat/chat_routes.cpp",
+            '#include "cloud/local/api/wallet/wallet_pin.h"\n',
+        ),
+        "a shared helper includes a feature": ("cloud/local/api/common/wallet_rails.h", '#include "cloud/local/api/chat/chat_rooms.h"\n'),
+        "a route folder the app has no feature of": ("cloud/local/api/payments/pay_routes.cpp", ""),
+        "a route subfolder the app's feature lacks": ("cloud/local/api/wallet/cards/card_routes.cpp", ""),
     }
     failures = []
     with tempfile.TemporaryDirectory() as tmp:
@@ -188,7 +255,12 @@ def self_test():
             write({rel: clean.get(rel, "") + line})
             if not check(root):
                 failures.append(f"not caught: {what}")
-            write({rel: clean.get(rel, "")})
+            if rel in clean:
+                write({rel: clean[rel]})
+            else:
+                (root / rel).unlink()
+                if not any((root / rel).parent.iterdir()):
+                    (root / rel).parent.rmdir()
     for f in failures:
         print(f)
     print("self-test " + ("failed" if failures else "passed"))
@@ -208,7 +280,7 @@ def main(argv):
     for f in faults:
         print(f)
     if faults:
-        print(f"{len(faults)} include(s) break the layout's rules")
+        print(f"{len(faults)} fault(s) break the layout's rules")
     return 1 if faults else 0
 
 

@@ -4,8 +4,8 @@
 
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/api/account_support.h"
-#include "cloud/local/api/admin/account_status.h"
-#include "cloud/local/api/admin/admin_access.h"
+#include "cloud/local/api/common/account_status.h"
+#include "cloud/local/api/common/admin_access.h"
 #include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"
 #include "kit/errors.h"

@@ -1,8 +1,8 @@
 #include "cloud/local/api/routes.h"
 
 #include "cloud/local/accounts/accounts.h"
-#include "cloud/local/api/admin/admin_access.h"
-#include "cloud/local/api/counter_sales.h"
+#include "cloud/local/api/common/admin_access.h"
+#include "cloud/local/api/common/counter_sales.h"
 
 namespace cloud::local {
 

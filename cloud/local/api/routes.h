@@ -1,7 +1,8 @@
 #pragma once
-// Each feature's routes live in cloud/local/api/<feature>_routes.cpp behind one registration function
-// declared here and called from registerAllRoutes (routes.cpp). An explicit list, not static
-// self-registration: a static library drops object files nothing refers to.
+// Each feature's routes live in cloud/local/api/<feature>/, named as the app's feature folders, behind
+// one registration function declared here and called from registerAllRoutes (routes.cpp); helpers that
+// several features use live at this root or in common/. An explicit list, not static self-registration:
+// a static library drops object files nothing refers to.
 
 #include "cloud/local/api/api_context.h"
 #include "cloud/local/api/router.h"

@@ -8,7 +8,7 @@
 
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/api/account_support.h"
-#include "cloud/local/api/admin/deposit_totals.h"
+#include "cloud/local/api/common/deposit_totals.h"
 
 namespace cloud::local::wallet {
 

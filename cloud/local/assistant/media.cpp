@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
-#include "cloud/local/api/brand_kit.h"
-#include "cloud/local/api/business_roster.h"
+#include "cloud/local/api/common/brand_kit.h"
+#include "cloud/local/api/common/business_roster.h"
 #include "cloud/local/api/http_types.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/assistant/marketing_templates.h"

@@ -2,7 +2,7 @@
 #include <QSet>
 
 #include "cloud/local/accounts/accounts.h"
-#include "cloud/local/api/admin/admin_access.h"
+#include "cloud/local/api/common/admin_access.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/store/store.h"
 

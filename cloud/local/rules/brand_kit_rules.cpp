@@ -4,8 +4,8 @@
 
 #include <QRegularExpression>
 
-#include "cloud/local/api/brand_kit.h"
-#include "cloud/local/api/business_roster.h"
+#include "cloud/local/api/common/brand_kit.h"
+#include "cloud/local/api/common/business_roster.h"
 #include "cloud/local/files/file_rules.h"
 #include "cloud/local/rules/all_rules.h"
 

@@ -1,4 +1,4 @@
-#include "cloud/local/api/business_roster.h"
+#include "cloud/local/api/common/business_roster.h"
 #include "cloud/local/rules/all_rules.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "cloud/local/api/business_shelf.h"
+#include "cloud/local/api/common/business_shelf.h"
 #include "cloud/local/rules/all_rules.h"
 
 namespace cloud::local {

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "cloud/local/api/business_roster.h"
+#include "cloud/local/api/common/business_roster.h"
 #include "cloud/local/rules/all_rules.h"
 
 using namespace Qt::StringLiterals;

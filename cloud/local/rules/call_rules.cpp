@@ -1,6 +1,6 @@
 #include <QSet>
 
-#include "cloud/local/api/admin/account_status.h"
+#include "cloud/local/api/common/account_status.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/rules/chat_access.h"
 #include "cloud/local/store/store.h"

@@ -1,7 +1,7 @@
 #include <QHash>
 #include <QSet>
 
-#include "cloud/local/api/admin/account_status.h"
+#include "cloud/local/api/common/account_status.h"
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/files/files.h"
 #include "cloud/local/media/flow_media.h"

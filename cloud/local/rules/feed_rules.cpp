@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "cloud/local/api/admin/account_status.h"
+#include "cloud/local/api/common/account_status.h"
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/rules/chat_access.h"

@@ -1,9 +1,9 @@
 #include <QSet>
 
-#include "cloud/local/api/admin/account_status.h"
+#include "cloud/local/api/common/account_status.h"
 #include "cloud/local/accounts/accounts.h"
-#include "cloud/local/api/business_chats.h"
-#include "cloud/local/api/chat_payments.h"
+#include "cloud/local/api/business/business_chats.h"
+#include "cloud/local/api/wallet/chat_payments.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/rules/chat_access.h"
 #include "cloud/local/store/store.h"

@@ -1,5 +1,5 @@
-#include "cloud/local/api/admin/admin_access.h"
-#include "cloud/local/api/business_roster.h"
+#include "cloud/local/api/common/admin_access.h"
+#include "cloud/local/api/common/business_roster.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/store/store.h"
 

@@ -1,8 +1,8 @@
 #include <QHash>
 #include <QSet>
 
-#include "cloud/local/api/admin/account_status.h"
-#include "cloud/local/api/business_roster.h"
+#include "cloud/local/api/common/account_status.h"
+#include "cloud/local/api/common/business_roster.h"
 #include "cloud/local/files/files.h"
 #include "cloud/local/media/flow_media.h"
 #include "cloud/local/rules/all_rules.h"

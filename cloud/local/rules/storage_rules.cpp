@@ -3,7 +3,7 @@
 
 #include <QRegularExpression>
 
-#include "cloud/local/api/business_roster.h"
+#include "cloud/local/api/common/business_roster.h"
 #include "cloud/local/files/file_rules.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/rules/chat_access.h"

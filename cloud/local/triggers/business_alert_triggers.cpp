@@ -3,7 +3,7 @@
 // businessAlerts. Each alert's id is fixed per business, code and day, so a burst of entries gives
 // one notice a day, and an alert already read stays read.
 
-#include "cloud/local/api/business_health.h"
+#include "cloud/local/api/common/business_health.h"
 #include "cloud/local/triggers/triggers.h"
 #include "kit/clock.h"
 

@@ -1,7 +1,7 @@
 // What follows a business's team: whoever joins sees the business's chats and has the business on
 // their profile; whoever leaves loses both.
 
-#include "cloud/local/api/business_chats.h"
+#include "cloud/local/api/business/business_chats.h"
 #include "cloud/local/store/server_transaction.h"
 #include "cloud/local/triggers/triggers.h"
 

@@ -1,7 +1,7 @@
 #include "cloud/local/triggers/triggers.h"
 #include "cloud/local/triggers/planner.h"
-#include "cloud/local/api/counter_sales.h"
-#include "cloud/local/api/drive_life.h"
+#include "cloud/local/api/common/counter_sales.h"
+#include "cloud/local/api/rides/drive_life.h"
 
 #include <QCoreApplication>
 #include <QDebug>

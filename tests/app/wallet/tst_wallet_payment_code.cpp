@@ -11,7 +11,7 @@
 #include "app/wallet/wallet_action.h"
 #include "app/wallet/wallet_payment_code.h"
 #include "app/wallet/wallet_screen.h"
-#include "cloud/local/api/brand_kit.h"
+#include "cloud/local/api/common/brand_kit.h"
 #include "support/test_main.h"
 #include "wallet_fixture.h"
 

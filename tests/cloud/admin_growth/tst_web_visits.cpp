@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "cloud/api_client.h"
-#include "cloud/local/api/web_visits.h"
+#include "cloud/local/api/common/web_visits.h"
 #include "kit/clock.h"
 #include "kit/json.h"
 #include "support/cloud_testbed.h"

@@ -9,7 +9,7 @@
 #include "cloud/api_client.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
-#include "cloud/local/api/wallet_rails.h"
+#include "cloud/local/api/common/wallet_rails.h"
 #include "cloud/local/assistant/token_ledger.h"
 #include "cloud/local/store/server_transaction.h"
 #include "../wallet/wallet_driver.h"

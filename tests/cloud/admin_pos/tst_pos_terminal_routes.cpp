@@ -5,7 +5,7 @@
 
 #include "../wallet/wallet_driver.h"
 #include "cloud/local/api/admin/pos_overview.h"
-#include "cloud/local/api/pos_terminals.h"
+#include "cloud/local/api/common/pos_terminals.h"
 #include "kit/json.h"
 #include "support/cloud_testbed.h"
 #include "support/test_main.h"

@@ -4,8 +4,8 @@
 #include <QTest>
 
 #include "../wallet/wallet_driver.h"
-#include "cloud/local/api/business_wallet.h"
-#include "cloud/local/api/pos_terminals.h"
+#include "cloud/local/api/common/business_wallet.h"
+#include "cloud/local/api/common/pos_terminals.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"

@@ -5,7 +5,7 @@
 
 #include "../business/team_bed.h"
 #include "cloud/business/business_health.h"
-#include "cloud/local/api/business_health.h"
+#include "cloud/local/api/common/business_health.h"
 #include "kit/clock.h"
 #include "support/pdf_reading.h"
 #include "support/test_main.h"

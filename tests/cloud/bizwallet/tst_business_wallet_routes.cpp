@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "../business/team_bed.h"
-#include "cloud/local/api/business_wallet.h"
+#include "cloud/local/api/common/business_wallet.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "kit/clock.h"
 #include "support/test_main.h"

@@ -1,9 +1,9 @@
 #include <QTest>
 
 #include "../business/team_bed.h"
-#include "cloud/local/api/business_wallet.h"
+#include "cloud/local/api/common/business_wallet.h"
 #include "cloud/local/api/wallet_ledger.h"
-#include "cloud/local/api/wallet_rails.h"
+#include "cloud/local/api/common/wallet_rails.h"
 #include "kit/clock.h"
 #include "support/test_main.h"
 

@@ -5,7 +5,7 @@
 #include "../business/team_bed.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore.h"
-#include "cloud/local/api/business_wallet.h"
+#include "cloud/local/api/common/business_wallet.h"
 #include "cloud/storage/storage.h"
 #include "cloud/storage/storage_error.h"
 #include "kit/clock.h"

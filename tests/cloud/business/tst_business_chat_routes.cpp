@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "cloud/local/api/business_chats.h"
+#include "cloud/local/api/business/business_chats.h"
 #include "support/test_main.h"
 #include "support/wait.h"
 #include "team_bed.h"

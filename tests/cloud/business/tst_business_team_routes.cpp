@@ -4,7 +4,7 @@
 
 #include "kit/json.h"
 
-#include "cloud/local/api/business_roster.h"
+#include "cloud/local/api/common/business_roster.h"
 #include "kit/clock.h"
 #include "support/test_main.h"
 #include "support/wait.h"

@@ -1,8 +1,8 @@
 #include <QTest>
 
 #include "../wallet/wallet_driver.h"
-#include "cloud/local/api/counter_sales.h"
-#include "cloud/local/api/pos_terminals.h"
+#include "cloud/local/api/common/counter_sales.h"
+#include "cloud/local/api/common/pos_terminals.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"

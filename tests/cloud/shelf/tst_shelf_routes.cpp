@@ -5,7 +5,7 @@
 #include "support/error_code.h"
 #include "support/test_main.h"
 #include "support/wait.h"
-#include "cloud/local/api/business_shelf.h"
+#include "cloud/local/api/common/business_shelf.h"
 
 using talvik::test::CloudTestbed;
 using wallettest::Driver;

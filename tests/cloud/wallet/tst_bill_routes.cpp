@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "cloud/local/api/bill_vendors.h"
+#include "cloud/local/api/common/bill_vendors.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "support/cloud_testbed.h"
 #include "support/test_main.h"

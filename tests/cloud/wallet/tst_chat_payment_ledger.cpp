@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "cloud/firestore/firestore_error.h"
-#include "cloud/local/api/chat_payments.h"
+#include "cloud/local/api/wallet/chat_payments.h"
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
 #include "support/test_main.h"

@@ -5,9 +5,9 @@
 #include <QUrlQuery>
 
 #include "cloud/firestore/firestore_error.h"
-#include "cloud/local/api/pos_terminals.h"
+#include "cloud/local/api/common/pos_terminals.h"
 #include "cloud/local/api/wallet_ledger.h"
-#include "cloud/local/api/wallet_rails.h"
+#include "cloud/local/api/common/wallet_rails.h"
 #include "kit/clock.h"
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"

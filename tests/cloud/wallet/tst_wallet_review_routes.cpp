@@ -2,8 +2,8 @@
 // console calls them; the simulators' switches fill the review queue.
 #include <QTest>
 
-#include "cloud/local/api/admin/deposit_totals.h"
-#include "cloud/local/api/bill_vendors.h"
+#include "cloud/local/api/common/deposit_totals.h"
+#include "cloud/local/api/common/bill_vendors.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "kit/clock.h"
 #include "support/cloud_testbed.h"

@@ -2,8 +2,8 @@
 // together, written by the server at its own time.
 #include "cloud/local/accounts/staff_grant.h"
 #include "cloud/local/api/account_support.h"
-#include "cloud/local/api/admin/account_status.h"
-#include "cloud/local/api/admin/admin_access.h"
+#include "cloud/local/api/common/account_status.h"
+#include "cloud/local/api/common/admin_access.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/store/server_transaction.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "cloud/local/api/account_support.h"
-#include "cloud/local/api/admin/admin_access.h"
+#include "cloud/local/api/common/admin_access.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/store/server_transaction.h"

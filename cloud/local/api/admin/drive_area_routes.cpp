@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "cloud/local/api/account_support.h"
-#include "cloud/local/api/admin/admin_access.h"
-#include "cloud/local/api/drive_areas.h"
+#include "cloud/local/api/common/admin_access.h"
+#include "cloud/local/api/common/drive_areas.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"

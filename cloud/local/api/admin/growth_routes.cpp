@@ -12,7 +12,7 @@
 
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/routes.h"
-#include "cloud/local/api/web_visits.h"
+#include "cloud/local/api/common/web_visits.h"
 #include "cloud/local/store/server_transaction.h"
 #include "cloud/local/store/store.h"
 #include "cloud/wallet_status.h"

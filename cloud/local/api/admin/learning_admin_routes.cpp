@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cloud/local/api/account_support.h"
-#include "cloud/local/api/admin/admin_access.h"
+#include "cloud/local/api/common/admin_access.h"
 #include "cloud/local/api/api_context.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_support.h"

@@ -1,7 +1,7 @@
 #include "cloud/local/api/admin/monitor_views.h"
 
 #include "cloud/local/api/account_support.h"
-#include "cloud/local/api/admin/admin_access.h"
+#include "cloud/local/api/common/admin_access.h"
 #include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"
 

@@ -9,8 +9,8 @@
 
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/api/account_support.h"
-#include "cloud/local/api/admin/admin_access.h"
-#include "cloud/local/api/partner_figures.h"
+#include "cloud/local/api/common/admin_access.h"
+#include "cloud/local/api/common/partner_figures.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/store/server_transaction.h"

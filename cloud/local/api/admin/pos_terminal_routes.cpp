@@ -9,9 +9,9 @@
 #include <QSet>
 
 #include "cloud/local/api/account_support.h"
-#include "cloud/local/api/admin/admin_access.h"
+#include "cloud/local/api/common/admin_access.h"
 #include "cloud/local/api/admin/pos_overview.h"
-#include "cloud/local/api/pos_terminals.h"
+#include "cloud/local/api/common/pos_terminals.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/store/server_transaction.h"

@@ -2,8 +2,8 @@
 #include <QTimeZone>
 
 #include "cloud/local/api/account_support.h"
-#include "cloud/local/api/admin/admin_access.h"
-#include "cloud/local/api/admin/provider_accounts.h"
+#include "cloud/local/api/common/admin_access.h"
+#include "cloud/local/api/common/provider_accounts.h"
 #include "cloud/local/api/admin/provider_sweep_moves.h"
 #include "cloud/local/api/admin/provider_sweeps.h"
 #include "cloud/local/api/routes.h"

@@ -4,7 +4,7 @@
 #include <QTimeZone>
 
 #include "cloud/local/api/account_support.h"
-#include "cloud/local/api/admin/provider_accounts.h"
+#include "cloud/local/api/common/provider_accounts.h"
 #include "cloud/local/api/admin/provider_sweep_moves.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/store/server_transaction.h"

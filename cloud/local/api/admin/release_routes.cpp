@@ -7,7 +7,7 @@
 
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/api/account_support.h"
-#include "cloud/local/api/admin/admin_access.h"
+#include "cloud/local/api/common/admin_access.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"

@@ -1,8 +1,8 @@
 // Staff act on an open report through the server: the content taken down, the author warned or
 // suspended, and the report closed as resolved, all with their audit records in one commit.
 #include "cloud/local/api/account_support.h"
-#include "cloud/local/api/admin/account_status.h"
-#include "cloud/local/api/admin/admin_access.h"
+#include "cloud/local/api/common/account_status.h"
+#include "cloud/local/api/common/admin_access.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"

@@ -2,7 +2,7 @@
 // stored record (never the console's copy of it) and committed together with its audit record.
 
 #include "cloud/local/api/account_support.h"
-#include "cloud/local/api/admin/admin_access.h"
+#include "cloud/local/api/common/admin_access.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/store/server_transaction.h"

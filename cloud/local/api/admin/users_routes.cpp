@@ -5,9 +5,9 @@
 
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/accounts/accounts.h"
-#include "cloud/local/api/account_deletion.h"
+#include "cloud/local/api/common/account_deletion.h"
 #include "cloud/local/api/account_support.h"
-#include "cloud/local/api/admin/admin_access.h"
+#include "cloud/local/api/common/admin_access.h"
 #include "cloud/local/api/admin/post_interests.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_support.h"

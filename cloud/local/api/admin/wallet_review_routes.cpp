@@ -4,12 +4,12 @@
 #include <QRegularExpression>
 
 #include "cloud/local/api/account_support.h"
-#include "cloud/local/api/admin/account_status.h"
-#include "cloud/local/api/admin/admin_access.h"
-#include "cloud/local/api/admin/provider_accounts.h"
-#include "cloud/local/api/admin/deposit_totals.h"
-#include "cloud/local/api/bill_vendors.h"
-#include "cloud/local/api/business_withdrawals.h"
+#include "cloud/local/api/common/account_status.h"
+#include "cloud/local/api/common/admin_access.h"
+#include "cloud/local/api/common/provider_accounts.h"
+#include "cloud/local/api/common/deposit_totals.h"
+#include "cloud/local/api/common/bill_vendors.h"
+#include "cloud/local/api/common/business_withdrawals.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"

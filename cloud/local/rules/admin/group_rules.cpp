@@ -1,4 +1,4 @@
-#include "cloud/local/api/admin/admin_access.h"
+#include "cloud/local/api/common/admin_access.h"
 #include "cloud/local/rules/all_rules.h"
 
 namespace cloud::local {

@@ -17,7 +17,7 @@
 #include "app/admin/platform/admin_platform_records.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/text/format_kobo.h"
-#include "cloud/local/api/admin/provider_accounts.h"
+#include "cloud/local/api/common/provider_accounts.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"

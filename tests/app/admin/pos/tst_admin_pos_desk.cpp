@@ -17,7 +17,7 @@
 #include "app/admin/pos/admin_pos_terminal_sheet.h"
 #include "app/admin/pos/admin_pos_terminals_tab.h"
 #include "app/admin/pos/admin_pos_views.h"
-#include "cloud/local/api/pos_terminals.h"
+#include "cloud/local/api/common/pos_terminals.h"
 #include "kit/clock.h"
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"

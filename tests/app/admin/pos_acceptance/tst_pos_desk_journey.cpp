@@ -14,7 +14,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
-#include "cloud/local/api/pos_terminals.h"
+#include "cloud/local/api/common/pos_terminals.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/local_cloud.h"

@@ -18,7 +18,7 @@
 #include "kit/clock.h"
 #include "kit/errors.h"
 #include "cloud/firestore/firestore_error.h"
-#include "cloud/local/api/wallet_rails.h"
+#include "cloud/local/api/common/wallet_rails.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/wallet/wallet_driver.h"
 #include "support/app_screen.h"

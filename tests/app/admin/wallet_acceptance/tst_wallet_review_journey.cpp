@@ -9,9 +9,9 @@
 
 #include "../../wallet/acceptance/wallet_peer.h"
 #include "app/common/text/format_kobo.h"
-#include "cloud/local/api/rail_switches.h"
+#include "cloud/local/api/common/rail_switches.h"
 #include "cloud/local/api/wallet_ledger.h"
-#include "cloud/local/api/wallet_rails.h"
+#include "cloud/local/api/common/wallet_rails.h"
 #include "cloud/local/api/wallet_support.h"
 #include "kit/clock.h"
 #include "support/acceptance_steps.h"

@@ -6,7 +6,7 @@
 
 #include "../../chat/acceptance/messenger_peer.h"
 #include "cloud/firestore/firestore.h"
-#include "cloud/local/api/business_chats.h"
+#include "cloud/local/api/business/business_chats.h"
 #include "support/acceptance_steps.h"
 #include "support/cloud_testbed.h"
 #include "support/peer_process.h"

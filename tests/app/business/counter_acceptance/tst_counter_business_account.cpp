@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "../../../cloud/wallet/wallet_driver.h"
-#include "cloud/local/api/business_wallet.h"
+#include "cloud/local/api/common/business_wallet.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/local_cloud.h"

@@ -14,7 +14,7 @@
 #include "../../../cloud/wallet/wallet_driver.h"
 #include "../../../server/server_client.h"
 #include "cloud/firestore/firestore.h"
-#include "cloud/local/api/counter_sales.h"
+#include "cloud/local/api/common/counter_sales.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/remote/wire_codec.h"
 #include "counter_peer.h"

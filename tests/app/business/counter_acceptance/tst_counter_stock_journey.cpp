@@ -6,7 +6,7 @@
 
 #include "../acceptance/shelf_peer.h"
 #include "cloud/firestore/firestore.h"
-#include "cloud/local/api/counter_sales.h"
+#include "cloud/local/api/common/counter_sales.h"
 #include "cloud/local/local_cloud.h"
 #include "counter_peer.h"
 #include "kit/clock.h"

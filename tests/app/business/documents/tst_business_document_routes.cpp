@@ -10,7 +10,7 @@
 
 #include "app/business/documents/kesu_business_invoice_service.h"
 #include "cloud/firestore/field_value.h"
-#include "cloud/local/api/business_roster.h"
+#include "cloud/local/api/common/business_roster.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/files/files.h"

@@ -17,7 +17,7 @@
 #include "app/wallet/receipt_share_sheet.h"
 #include "cloud/firestore/firestore.h"
 #include "cloud/local/accounts/staff_grant.h"
-#include "cloud/local/api/business_chats.h"
+#include "cloud/local/api/business/business_chats.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/local_cloud.h"
 #include "cloud/local/store/store.h"

@@ -38,7 +38,7 @@
 #include "cloud/local/assistant/token_ledger.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore.h"
-#include "cloud/local/api/business_wallet.h"
+#include "cloud/local/api/common/business_wallet.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"

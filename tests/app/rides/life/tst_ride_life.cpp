@@ -7,7 +7,7 @@
 #include "app/rides/drive_records.h"
 #include "app/rides/drive_service.h"
 #include "cloud/firestore/firestore_error.h"
-#include "cloud/local/api/drive_life.h"
+#include "cloud/local/api/rides/drive_life.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/local_cloud.h"

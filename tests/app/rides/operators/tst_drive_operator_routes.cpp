@@ -4,7 +4,7 @@
 
 #include "app/rides/drive_service.h"
 #include "cloud/firestore/firestore_error.h"
-#include "cloud/local/api/drive_drivers.h"
+#include "cloud/local/api/rides/drive_drivers.h"
 #include "cloud/local/local_cloud.h"
 #include "kit/clock.h"
 #include "support/app_testbed.h"

@@ -10,7 +10,7 @@
 
 #include "app/rides/drive_apply_screen.h"
 #include "app/rides/drive_hub_screen.h"
-#include "cloud/local/api/drive_drivers.h"
+#include "cloud/local/api/rides/drive_drivers.h"
 #include "cloud/local/local_cloud.h"
 #include "support/app_screen.h"
 #include "support/kit_metatypes.h"

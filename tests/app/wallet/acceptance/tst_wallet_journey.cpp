@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "cloud/local/api/wallet_ledger.h"
-#include "cloud/local/api/wallet_rails.h"
+#include "cloud/local/api/common/wallet_rails.h"
 #include "support/acceptance_steps.h"
 #include "support/cloud_testbed.h"
 #include "support/peer_process.h"

@@ -19,7 +19,7 @@
 #include "app/wallet/wallet_payment_receipt_screen.h"
 #include "app/wallet/payment_confirmation.h"
 #include "app/wallet/pin/require_payment_pin.h"
-#include "cloud/local/api/bill_vendors.h"
+#include "cloud/local/api/common/bill_vendors.h"
 #include "money_fixture.h"
 #include "support/payment_pin_answer.h"
 #include "../../../cloud/wallet/wallet_driver.h"
