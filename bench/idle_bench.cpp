@@ -12,7 +12,7 @@
 //   live_queries, timers, active_timers, scheduled_calls   what the app holds alive on that page
 //   host_busy_pct, host_steal_pct                           the machine's load beside the figure
 // then the worst page's idle_cpu_pct and idle_wakeups_per_s and the largest idle_rss_mb.
-//   idle_bench [--seconds N] [--trace] [--app-platform xcb]
+//   idle_bench [--seconds N] [--trace] [--app-platform xcb] [--only PAGE]
 // --trace has the app count the timer events and paints it handles during each span, by receiver, and
 // prints each thread's wake-ups. --app-platform runs the app on another Qt platform than offscreen (xcb
 // with the bench under xvfb-run, as the product draws).
@@ -334,6 +334,9 @@ int main(int argc, char **argv) {
   int seconds = 30;
   if (const int at = args.indexOf(u"--seconds"_s); at > 0) seconds = std::max(1, args.value(at + 1).toInt());
   const bool trace = args.contains(u"--trace"_s);
+  // --only NAME: measure that page alone (a home path such as /chats, or chat, business, console).
+  QString only;
+  if (const int at = args.indexOf(u"--only"_s); at > 0) only = args.value(at + 1);
   QProcessEnvironment appEnvironment;
   if (const int at = args.indexOf(u"--app-platform"_s); at > 0) appEnvironment.insert(u"QT_QPA_PLATFORM"_s, args.value(at + 1));
 
@@ -353,11 +356,13 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "idle_bench: tab %d: %s\n", tab, qPrintable(path));
       continue;
     }
+    if (!only.isEmpty() && path.section(u' ', 1) != only) continue;
     pages.push_back(measure(app, path.section(u' ', 1), seconds, trace));
   }
   for (const auto &[command, name] : {std::pair{u"chat "_s + account.openChat, u"chat"_s},
                                       std::pair{u"business "_s + account.me, u"business"_s},
                                       std::pair{u"console"_s, u"console"_s}}) {
+    if (!only.isEmpty() && name != only) continue;
     told(app, u"tab 0"_s);
     const QString opened = told(app, command);
     if (!opened.startsWith(u"ok "_s)) {
