@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/admin/admin_round_picture.h"
 #include "app/admin/admin_dates.h"
 #include "app/admin/admin_service.h"
 #include "app/admin/business/admin_business_browse.h"
@@ -103,11 +103,7 @@ class RoundLogo : public QWidget {
   void paintEvent(QPaintEvent *) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor tint = kit::theme().colors.primary;
-    tint.setAlphaF(0.12);
-    p.setPen(Qt::NoPen);
-    p.setBrush(tint);
-    p.drawEllipse(rect());
+    admin_round::faintDisc(p, rect());
     std::optional<QImage> picture;
     if (!address.isEmpty()) {
       QPointer<RoundLogo> self(this);
@@ -117,10 +113,7 @@ class RoundLogo : public QWidget {
     }
     shown = picture && !picture->isNull();
     if (shown) {
-      QPainterPath clip;
-      clip.addEllipse(QRectF(rect()));
-      p.setClipPath(clip);
-      p.drawImage(rect(), *picture);
+      admin_round::clippedImage(p, rect(), *picture);
       return;
     }
     const int glyph = width() / 2;

@@ -4,11 +4,11 @@
 #include <QPainter>
 #include <QAbstractItemView>
 #include <QPointer>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "app/admin/admin_round_picture.h"
 #include "app/common/media/app_network_image.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
@@ -88,12 +88,7 @@ void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, c
     });
   }
   if (picture && !picture->isNull()) {
-    painter->save();
-    QPainterPath clip;
-    clip.addEllipse(QRectF(circle));
-    painter->setClipPath(clip);
-    painter->drawImage(circle, *picture);
-    painter->restore();
+    admin_round::clippedImage(*painter, circle, *picture);
   } else if (!icon.isEmpty()) {
     painter->drawPixmap(circle.adjusted(8, 8, -8, -8), kit::Icons::pixmap(icon, iconColour, 20));
   } else {

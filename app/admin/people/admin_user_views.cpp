@@ -4,12 +4,12 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QGridLayout>
-#include <QPainterPath>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "app/admin/admin_round_picture.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 
@@ -105,16 +105,9 @@ UserAvatar::UserAvatar(const AdminUserProfile &profile, int radius, QWidget *par
 void UserAvatar::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  QColor tint = kit::theme().colors.primary;
-  tint.setAlphaF(0.12);
-  p.setPen(Qt::NoPen);
-  p.setBrush(tint);
-  p.drawEllipse(rect());
+  admin_round::faintDisc(p, rect());
   if (!picture.isNull()) {
-    QPainterPath clip;
-    clip.addEllipse(rect());
-    p.setClipPath(clip);
-    p.drawPixmap(rect(), picture);
+    admin_round::clippedImage(p, rect(), picture);
     return;
   }
   QFont f = font();

@@ -74,7 +74,7 @@ class UserAvatar : public QWidget {
  private:
   int r;
   QString initial;
-  QPixmap picture;
+  QImage picture;
 };
 
 // A small title over muted text, for the boxes of the detail card.

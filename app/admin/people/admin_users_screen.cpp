@@ -11,10 +11,10 @@
 #include <QStyledItemDelegate>
 #include <QImage>
 #include <QHash>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/admin/admin_round_picture.h"
 #include "app/admin/admin_service.h"
 #include "app/admin/people/admin_user_detail.h"
 #include "app/admin/people/admin_user_views.h"
@@ -96,11 +96,7 @@ class AdminUserRowDelegate : public QStyledItemDelegate {
     }
     if (index.row() > 0) p->fillRect(QRect(r.left(), r.top(), r.width(), 1), t.colors.outlineVariant);
     const QRect circle(r.left() + 16, r.top() + (r.height() - 44) / 2, 44, 44);
-    QColor tint = t.colors.primary;
-    tint.setAlphaF(0.12);
-    p->setPen(Qt::NoPen);
-    p->setBrush(tint);
-    p->drawEllipse(circle);
+    admin_round::faintDisc(*p, circle);
     const QString name = admin_users::displayName(user);
     QFont bold = option.font;
     bold.setBold(true);
@@ -109,15 +105,8 @@ class AdminUserRowDelegate : public QStyledItemDelegate {
     p->drawText(circle, Qt::AlignCenter, name.isEmpty() ? u"?"_s : name.left(1).toUpper());
     // The account's picture, when it has one that decodes, covers the initial.
     if (const QImage picture = model->pictureOf(user); !picture.isNull()) {
-      p->save();
-      QPainterPath clip;
-      clip.addEllipse(QRectF(circle));
-      p->setClipPath(clip);
-      const QRect source((picture.width() - std::min(picture.width(), picture.height())) / 2,
-                         (picture.height() - std::min(picture.width(), picture.height())) / 2,
-                         std::min(picture.width(), picture.height()), std::min(picture.width(), picture.height()));
-      p->drawImage(circle, picture, source);
-      p->restore();
+      const int side = std::min(picture.width(), picture.height());
+      admin_round::clippedImage(*p, circle, picture, QRect((picture.width() - side) / 2, (picture.height() - side) / 2, side, side));
     }
     const int textLeft = circle.right() + 16;
     const int textWidth = r.right() - 40 - textLeft;
