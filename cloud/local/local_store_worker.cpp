@@ -25,6 +25,7 @@ namespace {
 class WalCheckpointer {
  public:
   static constexpr int framesLeftToWriter = 64, maxPasses = 4;
+  static constexpr int logFramesBound = 3 * StoreWorker::logFramesMark;
 
   WalCheckpointer(Database &writer, QString uri) : uri(std::move(uri)) {
     sqlite3_wal_hook(writer.handle(), &WalCheckpointer::committed, this);
@@ -36,6 +37,7 @@ class WalCheckpointer {
       stopping = true;
     }
     wake.notify_one();
+    copyEnded.notify_all();
     worker.join();
   }
   WalCheckpointer(const WalCheckpointer &) = delete;
@@ -55,7 +57,16 @@ class WalCheckpointer {
         c->due = true;
       }
       c->wake.notify_one();
-    } else if (phase == copied) {
+      return SQLITE_OK;
+    }
+    // A disk slow to sync (other programs writing) holds the copy up while commits go on: past a
+    // bound the writer waits for it, or the log would grow with every commit until the disk is free.
+    if (phase == copying && frames >= logFramesBound) {
+      std::unique_lock hold(c->lock);
+      c->copyEnded.wait(hold, [c] { return c->phase != copying || c->stopping; });
+      phase = c->phase;
+    }
+    if (phase == copied) {
       sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
       c->phase = idle;
     }
@@ -100,16 +111,25 @@ class WalCheckpointer {
         int left = copy();
         for (int pass = 1; pass < maxPasses && left > framesLeftToWriter; ++pass) left = copy();
         if (left >= 0) syncFiles(own->handle());
-        phase = Phase::copied;
+        endCopy(copied);
       } catch (const std::exception &e) {
         qWarning() << "cloud store worker: cannot open the cloud file to checkpoint it:" << e.what();
+        endCopy(idle);  // the next commit past the mark tries again
       }
     }
   }
 
+  void endCopy(Phase next) {
+    {
+      std::lock_guard hold(lock);
+      phase = next;
+    }
+    copyEnded.notify_all();
+  }
+
   QString uri;
   std::mutex lock;
-  std::condition_variable wake;
+  std::condition_variable wake, copyEnded;
   bool due = false, stopping = false;
   std::atomic<int> phase{idle};
   std::thread worker;
