@@ -169,6 +169,8 @@ bool chatUpdateAllowed(const AccessRequest &r) {
       if (!onlyOwnEntry(b, a, key, r.uid)) return false;
       const kit::Value &mine = a.value(key)[r.uid];
       if (!mine.isNull() && !mine.isMap()) return false;
+      // Others are shown "typing..." until the entry's time goes stale, so it is the writer's present moment.
+      if (mine.isMap() && !writtenAsNow(mine[QStringLiteral("updatedAt")])) return false;
     } else if (adminChatKeys().contains(key)) {
       if (!admin || !groupTextFits(a, key)) return false;
     } else if (key == QLatin1String("participants")) {

@@ -203,7 +203,15 @@ class MessagingRulesTest : public QObject {
     QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.ada, 0}}), sendRefused);
     QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.bola, 5}}), sendRefused);
     QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.bola, 0}}), sendOk);
-    QCOMPARE(f.update("bola", "chats/p1", {{"typing." + f.bola + ".isTyping", true}, {"typing." + f.bola + ".updatedAt", "2026-01-15T10:00:00.000"}}), sendOk);
+    const auto typing = [&](const kit::Value &at) {
+      return f.update("bola", "chats/p1", {{"typing." + f.bola, kit::Map{{"isTyping", true}, {"updatedAt", at}}}});
+    };
+    QCOMPARE(typing(messaging_rule_tests::nowText()), sendOk);
+    // Neither a time that keeps "typing..." up for good nor none at all.
+    QCOMPARE(typing(kit::isoUtc(kit::Clock::nowUtc().addDays(1))), sendRefused);
+    QCOMPARE(typing(kit::isoLocal(kit::Clock::now())), sendRefused);
+    QCOMPARE(f.update("bola", "chats/p1", {{"typing." + f.bola, kit::Map{{"isTyping", true}}}}), sendRefused);
+    QCOMPARE(f.update("bola", "chats/p1", {{"typing." + f.bola, FieldValue::deleteField()}}), sendOk);
     QCOMPARE(f.update("bola", "chats/p1", {{"typing." + f.ada + ".isTyping", true}}), sendRefused);
     QCOMPARE(f.update("bola", "chats/p1", {{"lastMessage", "hey"}, {"lastMessageTime", messaging_rule_tests::nowText()}, {"lastMessageSenderId", f.bola}}), sendOk);
     QCOMPARE(f.update("bola", "chats/p1", {{"lastMessageSenderId", f.ada}}), sendRefused);
