@@ -10,6 +10,7 @@
 #include "cloud/local/store/codec.h"
 #include "cloud/local/store/database.h"
 #include "cloud/remote/wire_codec.h"
+#include "kit/clock.h"
 #include "server/cloud_server.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -193,6 +194,35 @@ class ServerAccessTest : public QObject {
     r = get(u"chats/ZyXwVuTsRqPoNmLkJiHg"_s, cyd.idToken);
     QCOMPARE(r.status, 200);
     QVERIFY(r.json["document"].isNull());
+  }
+
+  // The times a profile shows others are the server's: presence and the sign-in's time by its clock and
+  // in its one form, the creation time once. Seen by another person as the server kept it.
+  void profileTimesAreTheServers() {
+    const Account ada = signUp(QStringLiteral("ada")), bola = signUp(QStringLiteral("bola"));
+    const QString profile = u"users/"_s + ada.uid;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString created = kit::isoUtc(now);
+    QCOMPARE(commit(cloud::Write::set(profile, {{"uid", ada.uid}, {"displayName", "Ada"}, {"isOnline", true},
+                                                {"lastSeen", created}, {"createdAt", created}, {"lastSignInAt", created}}),
+                    ada.idToken).status,
+             200);
+    const auto presence = [&](const kit::Value &seen) {
+      return commit(cloud::Write::set(profile, {{"isOnline", false}, {"lastSeen", seen}}, true), ada.idToken).code();
+    };
+    QCOMPARE(presence(kit::isoUtc(now.addDays(30))), u"permission-denied"_s);
+    QCOMPARE(presence(u"2099-01-01T00:00:00.000"_s), u"permission-denied"_s);
+    QCOMPARE(presence(kit::isoLocal(now)), u"permission-denied"_s);
+    QCOMPARE(commit(cloud::Write::set(profile, {{"lastSignInAt", kit::isoUtc(now.addDays(-3))}}, true), ada.idToken).code(),
+             u"permission-denied"_s);
+    QCOMPARE(commit(cloud::Write::set(profile, {{"createdAt", "2020-01-01T00:00:00.000Z"}}, true), ada.idToken).code(),
+             u"permission-denied"_s);
+    const QString seen = kit::isoUtc(QDateTime::currentDateTimeUtc());
+    QCOMPARE(presence(seen), QString());
+    const kit::Map shown = wire::decodeDocument(get(profile, bola.idToken).json["document"]).data;
+    QCOMPARE(shown.value(u"lastSeen"_s), kit::Value(seen));
+    QCOMPARE(shown.value(u"createdAt"_s), kit::Value(created));
+    QCOMPARE(shown.value(u"isOnline"_s), kit::Value(false));
   }
 
   // The store keeps only what it can read back; a document stored before it kept to that fails no

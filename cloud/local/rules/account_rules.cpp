@@ -70,12 +70,27 @@ bool ownContactWrite(const AccessRequest &r, Store &store, bool withAccounts, co
          (international.match(value).hasMatch() && Accounts::phoneSignInEmail(value) == account->email);
 }
 
+// The times others and the console are shown of a person, and that lists and counts of active people
+// go by, are the backend's present moment as the writer sees it. `createdAt` is written once. A sign-in's
+// time is written just after the sign-in reached the backend; presence may wait offline as any write.
+bool profileTimeHolds(const AccessRequest &r, const QString &field) {
+  constexpr auto justNow = std::chrono::minutes(5);
+  const bool written = r.after && r.after->contains(field);
+  const kit::Value time = written ? (*r.after)[field] : kit::Value();
+  if (field == QLatin1String("createdAt"))
+    return !(r.before && r.before->contains(field)) && written && writtenAsNow(time, justNow);
+  if (field == QLatin1String("lastSignInAt")) return written && writtenAsNow(time, justNow);
+  if (field == QLatin1String("lastSeen")) return written && writtenAsNow(time);
+  return true;
+}
+
 bool ownUserWrite(const AccessRequest &r, Store &store, bool withAccounts) {
   if (!isOwner(r)) return false;
   if (r.operation == Operation::Delete) return false;  // the account's document outlives the app's writes
   if (r.after && r.after->contains(QStringLiteral("uid")) && (*r.after)["uid"].asString() != r.uid) return false;
   for (const QString &f : changedFields(r.before, r.after)) {
     if (serverFields().contains(f)) return false;
+    if (!profileTimeHolds(r, f)) return false;
     // The name others see is kept short; the app trims and checks it before writing.
     if (f == QLatin1String("displayName") && r.after && r.after->contains(f)) {
       const kit::Value &name = (*r.after)[f];

@@ -17,15 +17,14 @@ bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed) {
 
 // A zone-less text names no instant the server could check, and one form for every writer keeps lists
 // ordered by the text in the order of the instants, whatever the writers' zones.
-bool writtenAsNow(const kit::Value &time) {
+bool writtenAsNow(const kit::Value &time, std::chrono::milliseconds oldest) {
   static const QRegularExpression storedForm(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?Z$)"));
   if (!time.isString() || !storedForm.match(time.toString()).hasMatch()) return false;
   const std::optional<QDateTime> at = kit::parseIsoInstant(time.toString());
   if (!at) return false;
   constexpr qint64 skewMs = 5 * 60 * 1000;
-  constexpr qint64 queuedMs = 24 * 3600 * 1000;
   const qint64 ms = at->toMSecsSinceEpoch(), now = kit::Clock::nowMs();
-  return ms <= now + skewMs && ms >= now - queuedMs;
+  return ms <= now + skewMs && ms >= now - qint64(oldest.count());
 }
 
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <chrono>
+
 #include "cloud/local/store/rules.h"
 
 namespace cloud::local {
@@ -17,9 +19,10 @@ inline bool isRead(Operation op) { return op == Operation::Get || op == Operatio
 bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed);
 
 // A creation time a client wrote as the present moment: ISO text in the stored form whose text order is
-// time order ("2026-01-15T09:00:00.123Z", UTC, three more fraction digits at most), no later than the backend's clock give or take a little skew, and no older than a write
-// kept back while offline may be.
-bool writtenAsNow(const kit::Value &time);
+// time order ("2026-01-15T09:00:00.123Z", UTC, three more fraction digits at most), no later than the
+// backend's clock give or take a little skew, and no older than `oldest`: by default what a write kept
+// back while offline may be.
+bool writtenAsNow(const kit::Value &time, std::chrono::milliseconds oldest = std::chrono::hours(24));
 
 // notifications/{id}: only the addressee reads and updates a request; `sent` is the backend's. Clients
 // write the types chat_message (from a message's sender to another participant of its chat), new_follower

@@ -113,6 +113,8 @@ bool chatCreateAllowed(Store &store, const AccessRequest &r) {
     if (present(a, key)) return false;
   const QString lastSender = text(a, "lastMessageSenderId");
   if (!lastSender.isEmpty() && lastSender != r.uid) return false;
+  // Everyone's inbox is ordered by it: the writer's present moment, by the server's clock.
+  if (present(a, "lastMessageTime") && !writtenAsNow(a.value(QStringLiteral("lastMessageTime")))) return false;
   // The id says what the chat is, so that no one can take the place of another pair's private chat.
   const QString chatId = r.params.value(QStringLiteral("chatId"));
   if (chatId.startsWith(business_chats::idPrefix)) return false;  // the server's business chats
@@ -151,7 +153,11 @@ bool chatUpdateAllowed(const AccessRequest &r) {
   for (const QString &key : changedKeys(b, a)) {
     if (fixedChatKeys().contains(key)) return false;
     if (key.startsWith(QLatin1String("lastMessage")) && closedRideChat(b)) return false;
-    if (key == QLatin1String("lastMessage") || key == QLatin1String("lastMessageTime")) continue;
+    if (key == QLatin1String("lastMessage")) continue;
+    if (key == QLatin1String("lastMessageTime")) {
+      if (!writtenAsNow(a.value(key))) return false;
+      continue;
+    }
     if (key == QLatin1String("lastMessageSenderId")) {
       if (text(a, "lastMessageSenderId") != r.uid) return false;
     } else if (key == QLatin1String("unreadCounts")) {
@@ -163,6 +169,8 @@ bool chatUpdateAllowed(const AccessRequest &r) {
       if (!onlyOwnEntry(b, a, key, r.uid)) return false;
       const kit::Value &mine = a.value(key)[r.uid];
       if (!mine.isNull() && !mine.isMap()) return false;
+      // Others are shown "typing..." until the entry's time goes stale, so it is the writer's present moment.
+      if (mine.isMap() && !writtenAsNow(mine[QStringLiteral("updatedAt")])) return false;
     } else if (adminChatKeys().contains(key)) {
       if (!admin || !groupTextFits(a, key)) return false;
     } else if (key == QLatin1String("participants")) {

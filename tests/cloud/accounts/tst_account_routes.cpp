@@ -5,6 +5,7 @@
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore_error.h"
+#include "kit/clock.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
 
@@ -318,6 +319,61 @@ class AccountRoutesTest : public QObject {
       f.put(path, {{"count", 1}});
       QVERIFY2(errorCodeOf<cloud::FirestoreError>([&] { await(db.doc(path).get()); }) == denied, path);
     }
+  }
+
+  // The profile's times that others, the console and the counts of active people read: the server's
+  // present moment, by its own clock, in the one stored form; the creation time once.
+  void profileTimesAreTheServersNow_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("form");  // utc, local (no zone), offset, timestamp, removed, same (as stored)
+    QTest::addColumn<int>("secondsFromNow");
+    QTest::addColumn<bool>("stored");  // the profile already holds the field, written a day ago
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("presence now") << "lastSeen" << "utc" << 0 << true << true;
+    QTest::newRow("presence kept back offline for an hour") << "lastSeen" << "utc" << -3600 << true << true;
+    QTest::newRow("presence within the clocks' skew") << "lastSeen" << "utc" << 120 << true << true;
+    QTest::newRow("presence ahead of the server") << "lastSeen" << "utc" << 600 << true << false;
+    QTest::newRow("presence older than a queued write") << "lastSeen" << "utc" << -2 * 86400 << true << false;
+    QTest::newRow("presence without its zone") << "lastSeen" << "local" << 0 << true << false;
+    QTest::newRow("presence with an offset") << "lastSeen" << "offset" << 0 << true << false;
+    QTest::newRow("presence as a timestamp") << "lastSeen" << "timestamp" << 0 << true << false;
+    QTest::newRow("presence removed") << "lastSeen" << "removed" << 0 << true << false;
+    QTest::newRow("sign-in now") << "lastSignInAt" << "utc" << 0 << true << true;
+    QTest::newRow("sign-in an hour ago") << "lastSignInAt" << "utc" << -3600 << true << false;
+    QTest::newRow("sign-in ahead of the server") << "lastSignInAt" << "utc" << 600 << false << false;
+    QTest::newRow("sign-in without its zone") << "lastSignInAt" << "local" << 0 << false << false;
+    QTest::newRow("creation on the first write") << "createdAt" << "utc" << 0 << false << true;
+    QTest::newRow("creation backdated") << "createdAt" << "utc" << -3600 << false << false;
+    QTest::newRow("creation without its zone") << "createdAt" << "local" << 0 << false << false;
+    QTest::newRow("creation written again") << "createdAt" << "utc" << 0 << true << false;
+    QTest::newRow("creation removed") << "createdAt" << "removed" << 0 << true << false;
+    QTest::newRow("creation repeated as stored") << "createdAt" << "same" << 0 << true << true;
+  }
+  void profileTimesAreTheServersNow() {
+    QFETCH(QString, field);
+    QFETCH(QString, form);
+    QFETCH(int, secondsFromNow);
+    QFETCH(bool, stored);
+    QFETCH(bool, allowed);
+    AccountsFixture f(true);
+    const QString ada = f.bed.signInAs("ada");
+    const QString dayAgo = kit::isoUtc(kit::Clock::nowUtc().addDays(-1));
+    f.put("users/" + ada, {{"uid", ada}, {"displayName", "Ada"}});
+    if (stored) f.put("users/" + ada, {{field, dayAgo}});
+    // The app's clock and the server's are one here: an hour on, the server's clock is what is judged.
+    f.bed.clock()->advance(std::chrono::hours(1));
+    const QDateTime at = kit::Clock::nowUtc().addSecs(secondsFromNow);
+    const kit::Value written = form == "utc"         ? kit::Value(kit::isoUtc(at))
+                               : form == "local"     ? kit::Value(kit::isoLocal(at))
+                               : form == "offset"    ? kit::Value(at.toOffsetFromUtc(3600).toString(Qt::ISODateWithMs))
+                               : form == "timestamp" ? kit::Value(kit::Timestamp::fromDateTime(at))
+                               : form == "same"      ? kit::Value(dayAgo)
+                                                     : cloud::FieldValue::deleteField();
+    const QString code = errorCodeOf<cloud::FirestoreError>(
+        [&] { await(f.bed.firestore().doc("users/" + ada).set({{field, written}, {"isOnline", true}}, cloud::SetOptions::mergeAll())); });
+    QCOMPARE(code, allowed ? QString("no error") : QString("permission-denied"));
+    const kit::Value kept = f.doc("users/" + ada)->value(field);
+    if (!allowed) QCOMPARE(kept, stored ? kit::Value(dayAgo) : kit::Value());
   }
 };
 

@@ -3,6 +3,7 @@
 
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore_error.h"
+#include "kit/clock.h"
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
@@ -19,6 +20,8 @@ using cloud::local::Write;
 
 const QString sendRefused = QStringLiteral("permission-denied");
 const QString sendOk = QStringLiteral("no error");
+
+QString nowText() { return kit::isoUtc(kit::Clock::nowUtc()); }
 
 QString outcome(kit::Task<void> t) {
   return talvik::test::errorCodeOf<cloud::FirestoreError>([&] { await(std::move(t)); });
@@ -200,15 +203,40 @@ class MessagingRulesTest : public QObject {
     QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.ada, 0}}), sendRefused);
     QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.bola, 5}}), sendRefused);
     QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.bola, 0}}), sendOk);
-    QCOMPARE(f.update("bola", "chats/p1", {{"typing." + f.bola + ".isTyping", true}, {"typing." + f.bola + ".updatedAt", "2026-01-15T10:00:00.000"}}), sendOk);
+    const auto typing = [&](const kit::Value &at) {
+      return f.update("bola", "chats/p1", {{"typing." + f.bola, kit::Map{{"isTyping", true}, {"updatedAt", at}}}});
+    };
+    QCOMPARE(typing(messaging_rule_tests::nowText()), sendOk);
+    // Neither a time that keeps "typing..." up for good nor none at all.
+    QCOMPARE(typing(kit::isoUtc(kit::Clock::nowUtc().addDays(1))), sendRefused);
+    QCOMPARE(typing(kit::isoLocal(kit::Clock::now())), sendRefused);
+    QCOMPARE(f.update("bola", "chats/p1", {{"typing." + f.bola, kit::Map{{"isTyping", true}}}}), sendRefused);
+    QCOMPARE(f.update("bola", "chats/p1", {{"typing." + f.bola, FieldValue::deleteField()}}), sendOk);
     QCOMPARE(f.update("bola", "chats/p1", {{"typing." + f.ada + ".isTyping", true}}), sendRefused);
-    QCOMPARE(f.update("bola", "chats/p1", {{"lastMessage", "hey"}, {"lastMessageTime", "2026-01-15T09:00:00.000Z"}, {"lastMessageSenderId", f.bola}}), sendOk);
+    QCOMPARE(f.update("bola", "chats/p1", {{"lastMessage", "hey"}, {"lastMessageTime", messaging_rule_tests::nowText()}, {"lastMessageSenderId", f.bola}}), sendOk);
     QCOMPARE(f.update("bola", "chats/p1", {{"lastMessageSenderId", f.ada}}), sendRefused);
     for (const auto &[key, value] : std::vector<std::pair<QString, kit::Value>>{
              {"kind", "business"}, {"rideOpen", true}, {"isGroup", true}, {"createdBy", f.bola}, {"participants", kit::List{f.bola, f.carl}}})
       QVERIFY2(f.update("bola", "chats/p1", {{key, value}}) == sendRefused, qPrintable(key));
     QCOMPARE(f.stored("chats/p1")["unreadCounts"].asMap(), (kit::Map{{f.ada, 3}, {f.bola, 0}}));
     QCOMPARE(messaging_rule_tests::outcome(f.as("ada").doc("chats/p1").remove()), sendRefused);
+  }
+
+  // Every inbox is ordered by its chats' last message times: a participant writes their present moment,
+  // by the server's clock and in the stored form, never one that keeps the chat on top.
+  void lastMessageTimeIsTheWritersNow() {
+    People f;
+    const QDateTime now = kit::Clock::nowUtc();
+    for (const kit::Value &forged : {kit::Value(kit::isoUtc(now.addDays(365))), kit::Value(kit::isoLocal(now)),
+                                     kit::Value(kit::isoUtc(now.addDays(-3))), kit::Value(kit::Timestamp::fromDateTime(now))})
+      QVERIFY2(f.update("bola", "chats/p1", {{"lastMessage", "hey"}, {"lastMessageTime", forged}}) == sendRefused,
+               qPrintable(forged.asString()));
+    QCOMPARE(f.update("bola", "chats/p1", {{"lastMessage", "hey"}, {"lastMessageTime", kit::isoUtc(now)}}), sendOk);
+    kit::Map group{{"participants", kit::List{f.ada, f.bola}}, {"isGroup", true}, {"admins", kit::List{f.ada}},
+                   {"createdBy", f.ada}, {"lastMessageTime", kit::isoUtc(now.addDays(365))}};
+    QCOMPARE(f.add("ada", "chats", group), sendRefused);
+    group.insert("lastMessageTime", kit::isoUtc(now));
+    QCOMPARE(f.add("ada", "chats", group), sendOk);
   }
 
   void groupKeysAreTheAdmins() {
@@ -252,7 +280,7 @@ class MessagingRulesTest : public QObject {
     group.insert(key, QString(limit, u'x'));
     QCOMPARE(f.add("ada", "chats", group), sendOk);
     f.put("chats/g1", {{key, QString(limit + 50, u'x')}});
-    QCOMPARE(f.update("bola", "chats/g1", {{"lastMessage", "hi"}, {"lastMessageTime", "2026-01-15T09:00:00.000Z"}, {"lastMessageSenderId", f.bola}}),
+    QCOMPARE(f.update("bola", "chats/g1", {{"lastMessage", "hi"}, {"lastMessageTime", messaging_rule_tests::nowText()}, {"lastMessageSenderId", f.bola}}),
              sendOk);
   }
 
@@ -261,14 +289,14 @@ class MessagingRulesTest : public QObject {
     People f;
     f.put("chats/trip", {{"participants", kit::List{f.ada, f.bola}}, {"isGroup", false}, {"kind", "ride"}, {"rideOpen", true},
                          {"unreadCounts", kit::Map{{f.ada, 1}}}});
-    const kit::Map summary{{"lastMessage", "Outside"}, {"lastMessageTime", "2026-01-15T09:00:00.000Z"}, {"lastMessageSenderId", f.bola}};
+    const kit::Map summary{{"lastMessage", "Outside"}, {"lastMessageTime", messaging_rule_tests::nowText()}, {"lastMessageSenderId", f.bola}};
     QCOMPARE(f.add("bola", "chats/trip/messages", People::message(f.bola, "Outside")), sendOk);
     QCOMPARE(f.update("bola", "chats/trip", summary), sendOk);
     f.put("chats/trip/messages/said", People::message(f.bola, "Here"));
     for (const kit::Value &closed : {kit::Value(false), kit::Value("true"), kit::Value()}) {
       f.put("chats/trip", {{"rideOpen", closed.isNull() ? kit::Value(FieldValue::deleteField()) : closed}});
       QCOMPARE(f.add("bola", "chats/trip/messages", People::message(f.bola, "Still here?")), sendRefused);
-      QCOMPARE(f.update("bola", "chats/trip", {{"lastMessage", "Still here?"}, {"lastMessageTime", "2026-01-15T09:05:00.000Z"}}),
+      QCOMPARE(f.update("bola", "chats/trip", {{"lastMessage", "Still here?"}, {"lastMessageTime", messaging_rule_tests::nowText()}}),
                sendRefused);
     }
     QCOMPARE(f.update("ada", "chats/trip", {{"unreadCounts." + f.ada, 0}}), sendOk);
@@ -283,7 +311,7 @@ class MessagingRulesTest : public QObject {
     const auto chat = [&](const QString &creator, const QString &other) {
       QStringList pair{creator, other};
       pair.sort();
-      return kit::Map{{"participants", kit::List{pair[0], pair[1]}}, {"lastMessage", ""}, {"lastMessageTime", "2026-01-15T09:00:00.000Z"},
+      return kit::Map{{"participants", kit::List{pair[0], pair[1]}}, {"lastMessage", ""}, {"lastMessageTime", messaging_rule_tests::nowText()},
                       {"lastMessageSenderId", ""}, {"unreadCount", 0}, {"isGroup", false}, {"groupName", ""},
                       {"groupDescription", ""}, {"groupImage", ""}, {"createdBy", creator}, {"admins", kit::List{}}};
     };
