@@ -4,10 +4,8 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPainter>
 #include <QPointer>
 #include <QSet>
-#include <QThreadPool>
 #include <QUrl>
 #include <QWidget>
 
@@ -45,97 +43,6 @@ kit::MediaRoomEvent eventOf(kit::MediaRoomEventKind kind, QString identity = {},
 }
 
 QString feedOf(const QJsonValue &v) { return v.isString() ? v.toString() : QString::number(qint64(v.toDouble())); }
-
-// Draws `frame` over `area`, cropped to cover it.
-void drawCovering(QPainter &painter, const QRectF &area, const QImage &frame) {
-  const double scale = std::max(area.width() / frame.width(), area.height() / frame.height());
-  const QSizeF shown(area.width() / scale, area.height() / scale);
-  const QRectF source((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2, shown.width(), shown.height());
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(area, frame, source);
-}
-
-// The picture of one participant's camera, cropped to cover the widget. Each frame is scaled to the
-// view once, on a worker of the global pool: there the raster engine stays on its one thread, while
-// from the UI thread it spreads every large scaled drawing over the pool, whose wake-ups cost more
-// than they save. A repaint for any other reason then only copies the scaled picture.
-class RoomVideoView : public QWidget {
- public:
-  RoomVideoView(std::shared_ptr<VideoFrames> f, QWidget *parent) : QWidget(parent), frames(std::move(f)) {
-    ++frames->viewers;
-    relay->view = this;
-    QObject::connect(frames.get(), &VideoFrames::changed, this, [this] { frameChanged(); });
-  }
-  ~RoomVideoView() override { --frames->viewers; }
-
- protected:
-  void paintEvent(QPaintEvent *) override {
-    const QImage frame = frames->latest();
-    if (frame.isNull() || width() <= 0 || height() <= 0) return;
-    QPainter painter(this);
-    if (scaled.size() == pixelSize()) {
-      painter.drawImage(QPointF(0, 0), scaled);
-      return;
-    }
-    drawCovering(painter, QRectF(rect()), frame);
-    rescale();  // the view has a new size
-  }
-
- private:
-  struct Relay {
-    QPointer<RoomVideoView> view;  // read on the UI thread only
-  };
-  std::shared_ptr<Relay> relay = std::make_shared<Relay>();
-  std::shared_ptr<VideoFrames> frames;
-  QImage scaled;
-  QImage canvas;  // the picture before `scaled`, whose buffer the next scaling fills
-  bool scaling = false;
-  bool again = false;
-
-  QSize pixelSize() const { return (QSizeF(size()) * devicePixelRatioF()).toSize(); }
-
-  void frameChanged() {
-    // A picture covers the whole view: what lies under it need not be painted again for every frame.
-    const bool covered = !frames->latest().isNull();
-    if (covered != testAttribute(Qt::WA_OpaquePaintEvent)) setAttribute(Qt::WA_OpaquePaintEvent, covered);
-    if (!covered) {
-      scaled = QImage();
-      canvas = QImage();
-      update();
-      return;
-    }
-    rescale();
-  }
-
-  void rescale() {
-    if (scaling) {
-      again = true;
-      return;
-    }
-    const QImage frame = frames->latest();
-    const QSize size = pixelSize();
-    if (frame.isNull() || size.isEmpty()) return;
-    scaling = true;
-    const double ratio = devicePixelRatioF();
-    QThreadPool::globalInstance()->start([relay = relay, frame, size, ratio, out = std::exchange(canvas, QImage())]() mutable {
-      if (out.size() != size || !out.isDetached()) out = QImage(size, QImage::Format_RGB32);
-      {
-        QPainter painter(&out);
-        drawCovering(painter, QRectF(QPointF(0, 0), QSizeF(size)), frame);
-      }
-      out.setDevicePixelRatio(ratio);
-      QMetaObject::invokeMethod(qApp, [relay, out = std::move(out)]() mutable {
-        RoomVideoView *view = relay->view;
-        if (!view) return;
-        view->scaling = false;
-        if (view->frames->latest().isNull()) return;  // the camera went off meanwhile
-        view->canvas = std::exchange(view->scaled, std::move(out));
-        view->update();
-        if (std::exchange(view->again, false)) view->rescale();
-      }, Qt::QueuedConnection);
-    });
-  }
-};
 
 struct FacilityState {
   MediaRoomSettings settings;

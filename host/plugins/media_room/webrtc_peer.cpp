@@ -3,7 +3,6 @@
 // GLib names a member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
-#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/rtp/gstrtphdrext.h>
 #include <gst/sdp/sdp.h>
@@ -18,7 +17,6 @@
 
 
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -200,35 +198,6 @@ GstPadProbeReturn countBuffers(GstPad *, GstPadProbeInfo *info, gpointer data) {
   return GST_PAD_PROBE_OK;
 }
 
-GstFlowReturn frameArrived(GstAppSink *sink, gpointer data) {
-  auto &core = *static_cast<CoreBox *>(data);
-  GstSample *sample = gst_app_sink_pull_sample(sink);
-  if (!sample) return GST_FLOW_OK;
-  if (core->video && core->video->viewers > 0) {
-    GstVideoInfo info;
-    GstBuffer *buffer = gst_sample_get_buffer(sample);
-    GstMapInfo map;
-    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      core->video->push(map.data, info.width, info.height, info.stride[0]);
-      gst_buffer_unmap(buffer, &map);
-    }
-  }
-  gst_sample_unref(sample);
-  return GST_FLOW_OK;
-}
-
-GstElement *appSinkFor(const CoreBox &core) {
-  GstElement *sink = make("appsink");
-  g_object_set(sink, "sync", FALSE, "max-buffers", 1, "drop", TRUE, "emit-signals", FALSE, nullptr);
-  GstCaps *caps = gst_caps_from_string("video/x-raw,format=BGRx");
-  g_object_set(sink, "caps", caps, nullptr);
-  gst_caps_unref(caps);
-  GstAppSinkCallbacks callbacks{};
-  callbacks.new_sample = frameArrived;
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, box(core), unboxPlain);
-  return sink;
-}
-
 GstBusSyncReply busMessage(GstBus *, GstMessage *message, gpointer data) {
   const CoreBox &core = *static_cast<CoreBox *>(data);
   switch (GST_MESSAGE_TYPE(message)) {
@@ -323,7 +292,7 @@ void onPadAdded(GstElement *, GstPad *pad, gpointer data) {
   } else if (video) {
     gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), countBuffers, &core->videoPackets, nullptr);
     GstElement *depay = make("rtpvp8depay"), *dec = make("vp8dec"), *conv = make("videoconvert");
-    GstElement *sink = appSinkFor(core);
+    GstElement *sink = makeFrameSink(core->video);
     gst_bin_add_many(GST_BIN(pipeline), depay, dec, conv, sink, nullptr);
     gst_element_link_many(depay, dec, conv, sink, nullptr);
     GstPad *decoded = gst_element_get_static_pad(dec, "src");
@@ -403,46 +372,6 @@ GstWebRTCSessionDescription *descriptionOf(const QString &sdp, GstWebRTCSDPType 
 }
 
 }  // namespace
-
-void VideoFrames::push(const uchar *pixels, int width, int height, qsizetype stride) {
-  QImage into;
-  {
-    QMutexLocker hold(&lock);
-    into = std::exchange(spare, QImage());
-  }
-  // A buffer a view still paints from stays with it.
-  if (into.width() != width || into.height() != height || !into.isDetached()) into = QImage(width, height, QImage::Format_RGB32);
-  if (into.isNull()) return;
-  const qsizetype row = std::min<qsizetype>(qsizetype(width) * 4, stride);
-  for (int y = 0; y < height; ++y) std::memcpy(into.scanLine(y), pixels + y * stride, size_t(row));
-  {
-    QMutexLocker hold(&lock);
-    spare = std::exchange(frame, std::move(into));
-  }
-  if (!announced.exchange(true)) {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          announced = false;
-          Q_EMIT changed();
-        },
-        Qt::QueuedConnection);
-  }
-}
-
-QImage VideoFrames::latest() const {
-  QMutexLocker hold(&lock);
-  return frame;
-}
-
-void VideoFrames::clear() {
-  {
-    QMutexLocker hold(&lock);
-    frame = QImage();
-    spare = QImage();
-  }
-  Q_EMIT changed();
-}
 
 QList<kit::MediaDevice> listMediaDevices(kit::MediaDeviceKind kind) {
   QList<kit::MediaDevice> out;
@@ -560,7 +489,7 @@ bool WebrtcPeer::start(QString *error) {
         "vtee. ! queue leaky=downstream max-size-buffers=2 ! valve name=camvalve drop=true ! "
         "vp8enc name=venc deadline=1 cpu-used=8 target-bitrate=450000 keyframe-max-dist=60 error-resilient=partitions ! "
         "rtpvp8pay name=vpay pt=96 picture-id-mode=15-bit ! application/x-rtp,media=video,encoding-name=VP8,payload=96 ! queue ! webrtc. "
-        "vtee. ! queue leaky=downstream max-size-buffers=1 ! videoconvert ! video/x-raw,format=BGRx ! fakesink name=selfslot")
+        "vtee. ! queue leaky=downstream max-size-buffers=1 ! videoconvert ! fakesink name=selfslot")
                       .arg(settings.audio.maxBitrate)
                       .arg(settings.audio.dtx ? QStringLiteral("true") : QStringLiteral("false"));
   } else {
@@ -641,7 +570,7 @@ bool WebrtcPeer::start(QString *error) {
     GstElement *caps = gst_pad_get_parent_element(upstream);
     gst_element_unlink(caps, slot);
     gst_bin_remove(GST_BIN(pipeline), slot);
-    GstElement *sink = appSinkFor(core);
+    GstElement *sink = makeFrameSink(core->video);
     gst_bin_add(GST_BIN(pipeline), sink);
     gst_element_link(caps, sink);
     gst_object_unref(caps);

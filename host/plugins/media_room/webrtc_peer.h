@@ -5,9 +5,7 @@
 // GStreamer calls back on its streaming threads; every report is handed to the UI thread, where the
 // callbacks below run.
 
-#include <QImage>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -15,32 +13,11 @@
 #include <functional>
 #include <memory>
 
+#include "host/plugins/media_room/video_frames.h"
 #include "kit/media_room.h"
 #include "kit/task.h"
 
 namespace host::media {
-
-// The latest picture of one participant's camera, shared by the connection that decodes it and the
-// views that show it.
-class VideoFrames : public QObject {
-  Q_OBJECT
- public:
-  // Any thread: copies one picture of 32-bit pixels in, into the buffer of an earlier one when no
-  // view holds that any more (a new buffer of a frame's size a frame costs page faults).
-  void push(const uchar *pixels, int width, int height, qsizetype stride);
-  QImage latest() const;
-  void clear();
-  std::atomic<int> viewers{0};
-
- signals:
-  void changed();
-
- private:
-  mutable QMutex lock;
-  QImage frame;
-  QImage spare;  // the buffer the next push fills
-  std::atomic<bool> announced{false};
-};
 
 struct PeerSettings {
   bool testSources = false;     // test tone and pattern in, nothing out
