@@ -239,6 +239,7 @@ int KesuIdleNudge::riseToClear(const QRect &place, const QList<QRect> &controls,
 }
 
 void KesuIdleNudge::relayout() {
+  const Mode was = shown;
   shown = mode();
   const QRect all = area();
   const double w = all.width(), h = all.height();
@@ -297,7 +298,8 @@ void KesuIdleNudge::relayout() {
     }
   }
   show();
-  update();
+  // A move or a new size repaints it anyway: the look every 700 ms repaints nothing while it stays put.
+  if (shown != was) update();
 }
 
 void KesuIdleNudge::onDrag(QPointF delta) {
