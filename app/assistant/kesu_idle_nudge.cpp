@@ -456,6 +456,7 @@ void KesuIdleNudge::paintEvent(QPaintEvent *event) {
     paintUnderBubble(p, event->region());
     return;
   }
+  underHeld = QRegion();
   p.setRenderHint(QPainter::Antialiasing);
   if (shown == Mode::tucked) {
     QPainterPath tab;
