@@ -202,7 +202,11 @@ void KesuAvatar::nextFrame() {
   const qint64 now = kit::Clock::nowMs();
   angle = std::fmod(angle + double(now - turnedAtMs) / ringPeriodMs, 1.0);
   turnedAtMs = now;
-  if (ringed) update();
+  if (!ringed) return;
+  if (frameRepaint)
+    frameRepaint();
+  else
+    update();
 }
 
 void KesuAvatar::showEvent(QShowEvent *event) {

@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
+
 #include "kit/clock.h"
 
 // The measures of the animated avatar of diameter `s`, in the avatar's own box (0, 0, s, s).
@@ -40,6 +42,9 @@ class KesuAvatar : public QWidget {
   // Whether the ring's frames are being drawn now: only while the avatar shows.
   bool ticking() const { return frames.isActive(); }
   double turn() const { return angle; }  // the ring's share of a full turn, 0 to 1
+  // Repaints a turned frame in place of update(): for a host that can do it for less (the floating
+  // helper, which holds what lies under it).
+  void setFrameRepaint(std::function<void()> repaint) { frameRepaint = std::move(repaint); }
   QSize sizeHint() const override { return size(); }
   // Where the s by s avatar lies in the widget: the badge and the sparkle reach past it, so the
   // widget is that much larger on those sides.
@@ -71,6 +76,7 @@ class KesuAvatar : public QWidget {
   bool ring = false;  // the ring turns (decided once)
   qint64 turnedAtMs = 0;  // when the ring stood at `angle`, on the clock
   kit::Timer frames;
+  std::function<void()> frameRepaint;
   QPixmap ringCache;
   QPixmap faceCache;  // what sits still over the ring: disc, portrait, sparkle and badge
   qint64 facePortraitKey = 0;

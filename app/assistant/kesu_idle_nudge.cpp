@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QBackingStore>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,9 +16,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QToolButton>
 #include <QVariantAnimation>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +49,7 @@ KesuIdleNudge::KesuIdleNudge(ScreenContextService *s, QWidget *parent) : WindowL
   setMouseTracking(true);
   bubble = new KesuAvatar(bubbleSize, true, this);
   bubble->setAttribute(Qt::WA_TransparentForMouseEvents);
+  bubble->setFrameRepaint([this] { repaintRingFrame(); });
 
   pillView = new QWidget(this);
   pillView->setObjectName(QStringLiteral("kesuPill"));
@@ -235,6 +239,7 @@ int KesuIdleNudge::riseToClear(const QRect &place, const QList<QRect> &controls,
 }
 
 void KesuIdleNudge::relayout() {
+  const Mode was = shown;
   shown = mode();
   const QRect all = area();
   const double w = all.width(), h = all.height();
@@ -293,7 +298,8 @@ void KesuIdleNudge::relayout() {
     }
   }
   show();
-  update();
+  // A move or a new size repaints it anyway: the look every 700 ms repaints nothing while it stays put.
+  if (shown != was) update();
 }
 
 void KesuIdleNudge::onDrag(QPointF delta) {
@@ -377,8 +383,80 @@ void KesuIdleNudge::mouseReleaseEvent(QMouseEvent *event) {
   }
 }
 
-void KesuIdleNudge::paintEvent(QPaintEvent *) {
+// The bubble is translucent, so whatever Qt repaints under it paints the page there first, and this
+// layer just after: it keeps what the page painted, straight from the window's backing store.
+// Painting anything under the helper always passes through here (the layer is never opaque to Qt but
+// for a ring frame, and a scroll or move under a widget above it is repainted, never copied), so
+// what it holds is the page as it last showed.
+void KesuIdleNudge::paintUnderBubble(QPainter &p, const QRegion &region) {
+  const QTransform toDevice = p.deviceTransform();
+  const double scale = toDevice.m11();
+  if (paintingHeld) {
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &r : region) p.drawImage(QRectF(r), under, QRectF(QPointF(r.topLeft()) * scale, QSizeF(r.size()) * scale));
+    return;
+  }
+  QBackingStore *store = window()->backingStore();
+  QPaintDevice *device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+  // A grab of the widgets has no page under it; a device pixel that is not a whole logical one cannot be
+  // copied back alone.
+  if (!store || !device || device != store->paintDevice() || device->devType() != QInternal::Image) return;
+  const bool whole = toDevice.type() <= QTransform::TxScale && toDevice.m22() == scale && scale == std::round(scale) &&
+                     toDevice.dx() == std::round(toDevice.dx()) && toDevice.dy() == std::round(toDevice.dy());
+  if (!whole || scale < 1) return;
+  const auto &page = *static_cast<const QImage *>(device);
+  const int k = int(scale);
+  if (under.size() != size() * k || under.format() != page.format()) {
+    under = QImage(size() * k, page.format());
+    underHeld = QRegion();
+  }
+  QPainter keep(&under);
+  keep.setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRect &r : region) keep.drawImage(QRect(r.topLeft() * k, r.size() * k), page, toDevice.mapRect(QRectF(r)).toRect());
+  underHeld += region;
+}
+
+// A frame of the ring repaints the bubble alone: opaque to Qt for that one repaint, the helper stands
+// for the page under it with what it holds, and nothing under it repaints. Whatever else waits to be
+// painted goes first, the usual way, so that what it holds is never older than the page.
+void KesuIdleNudge::repaintRingFrame() {
+  QWidget *top = window();
+  QCoreApplication::sendPostedEvents(top, QEvent::UpdateRequest);
+  const QWindow *handle = top->windowHandle();
+  if (!handle || handle->surfaceType() != QSurface::RasterSurface || !(QRegion(rect()) - underHeld).isEmpty()) {
+    bubble->update();
+    return;
+  }
+  paintingHeld = true;
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  bubble->repaint();
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  paintingHeld = false;
+}
+
+// What it holds belongs to where it stood.
+void KesuIdleNudge::moveEvent(QMoveEvent *event) {
+  underHeld = QRegion();
+  WindowLayer::moveEvent(event);
+}
+
+void KesuIdleNudge::resizeEvent(QResizeEvent *event) {
+  underHeld = QRegion();
+  WindowLayer::resizeEvent(event);
+}
+
+void KesuIdleNudge::hideEvent(QHideEvent *event) {
+  underHeld = QRegion();
+  WindowLayer::hideEvent(event);
+}
+
+void KesuIdleNudge::paintEvent(QPaintEvent *event) {
   QPainter p(this);
+  if (shown == Mode::bubble) {
+    paintUnderBubble(p, event->region());
+    return;
+  }
+  underHeld = QRegion();
   p.setRenderHint(QPainter::Antialiasing);
   if (shown == Mode::tucked) {
     QPainterPath tab;

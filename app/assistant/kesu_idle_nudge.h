@@ -3,8 +3,10 @@
 // right that can be dragged, tucked into a tab at the right edge and tapped to open Kesu; after a minute
 // idle it becomes an "Ask Kesu" pill. Its place and tucked state are kept across restarts.
 
+#include <QImage>
 #include <QPointer>
 #include <QPointF>
+#include <QRegion>
 
 #include <vector>
 
@@ -69,6 +71,9 @@ class KesuIdleNudge : public WindowLayer {
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
+  void moveEvent(QMoveEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
 
  private:
   void restore();
@@ -77,6 +82,8 @@ class KesuIdleNudge : public WindowLayer {
   void startEntrance();
   double velocityX() const;
   int bottomInset() const;
+  void paintUnderBubble(QPainter &p, const QRegion &region);
+  void repaintRingFrame();
 
   QPointer<ScreenContextService> service;
   double rightEdge = defaultRight;
@@ -96,6 +103,11 @@ class KesuIdleNudge : public WindowLayer {
   QVariantAnimation *entrance = nullptr;
   double pulseValue = 0;
   double entered = 1;
+  // What the page painted under the bubble, in device pixels, and the part of the helper it covers: a
+  // frame of the bubble's ring paints it instead of the page.
+  QImage under;
+  QRegion underHeld;
+  bool paintingHeld = false;
 
   // The press being followed: where it started, whether it became a drag, and recent samples.
   bool pressed = false;

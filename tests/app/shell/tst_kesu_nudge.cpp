@@ -1,6 +1,7 @@
 #include "app/assistant/talvik_ai_screen.h"
 #include "app/shell/navigation/navigation_service.h"
 #include "app/shell/screen_context_service.h"
+#include "app/assistant/kesu_avatar.h"
 #include "app/assistant/kesu_idle_nudge.h"
 #include "kit/clock.h"
 #include "kit/preferences.h"
@@ -10,6 +11,10 @@
 #include "support/test_main.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -18,6 +23,29 @@
 
 using namespace std::chrono_literals;
 using Mode = KesuIdleNudge::Mode;
+
+namespace {
+
+// A tall page of bands in shades of one tint, counting its paints: what lies under the helper.
+class NudgeTestBands : public QWidget {
+ public:
+  QColor tint = QColor(0x2E7D32);
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent *event) override {
+    ++paints;
+    QPainter p(this);
+    for (int y = event->rect().top() / 7 * 7; y <= event->rect().bottom(); y += 7)
+      p.fillRect(0, y, width(), 7, tint.lighter(100 + y % 60));
+  }
+};
+
+QImage nudgeTestShot(QWidget *window) {
+  return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
 
 
 class KesuNudgeTest : public QObject {
@@ -238,6 +266,51 @@ class KesuNudgeTest : public QObject {
     QVERIFY(!service->nudgeVisible());
     clock->advance(5min);
     QVERIFY(!service->nudgeVisible());
+  }
+
+  // A frame of the turning ring repaints the helper alone, over what it holds of the page, and shows
+  // just what a repaint of the whole window shows: also right after the page under it changed its
+  // colour or scrolled, before the page was painted again.
+  void aRingFrameRepaintsTheHelperAlone_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("a new colour") << QStringLiteral("colour");
+    QTest::newRow("a scroll") << QStringLiteral("scroll");
+  }
+  void aRingFrameRepaintsTheHelperAlone() {
+    QFETCH(QString, change);
+    auto *area = new QScrollArea(window.get());
+    auto *bands = new NudgeTestBands;
+    bands->resize(780, 3000);
+    area->setWidget(bands);
+    area->setGeometry(window->rect());
+    area->show();
+    kit::Motion::setEnabled(true);
+    recreate();
+    kit::Motion::setEnabled(false);
+    service->setActive(ScreenContext::wallet());
+    QCOMPARE(nudge->mode(), Mode::bubble);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto *ring = nudge->findChild<KesuAvatar *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(ring && ring->ticking());
+    QTRY_VERIFY(bands->paints > 0);
+    QCoreApplication::processEvents();
+
+    const int paints = bands->paints;
+    const double turn = ring->turn();
+    if (change == QStringLiteral("colour")) {
+      bands->tint = QColor(0x1565C0);
+      bands->update();
+    } else if (change == QStringLiteral("scroll")) {
+      area->verticalScrollBar()->setValue(37);
+    }
+    clock->advance(100ms);
+    QVERIFY(ring->turn() != turn);
+    // The page paints only what changed on it, and not again for the frame.
+    QCOMPARE(bands->paints, paints + (change.isEmpty() ? 0 : 1));
+    const QImage framed = nudgeTestShot(window.get());
+    window->repaint();
+    QCOMPARE(framed, nudgeTestShot(window.get()));
   }
 
   void aTapOnTheBubbleOpensKesu() {
