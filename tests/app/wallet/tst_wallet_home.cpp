@@ -95,7 +95,7 @@ class WalletHomeTest : public QObject {
     QTest::addColumn<QString>("page");
     QTest::newRow("home") << "home";
     QTest::newRow("history") << "history";
-    QTest::newRow("receipt without a token") << "receipt";
+    QTest::newRow("receipt with a meter token") << "receipt";
   }
   void theWalletsPagesOpenInTheAppsWindow() {
     QFETCH(QString, page);
@@ -105,9 +105,9 @@ class WalletHomeTest : public QObject {
     if (page == "home") f.open<WalletScreen>([] { return new WalletScreen; });
     if (page == "history") f.open<WalletHistoryScreen>([] { return new WalletHistoryScreen; });
     if (page == "receipt")
-      f.open<WalletPaymentReceiptScreen>([] { return new WalletPaymentReceiptScreen(kit::Map{{"amountKobo", 150000}}); });
+      f.open<WalletPaymentReceiptScreen>([] { return new WalletPaymentReceiptScreen(kit::Map{{"amountKobo", 150000}, {"rechargeToken", "1234-5678-9012"}}); });
     talvik::test::runQueuedWork();
-    QCOMPARE(shown.names, QStringList());
+    QVERIFY2(shown.names.isEmpty(), qPrintable(shown.names.join(u", ")));
   }
 
   void moneyOnItsWayIsShownApartFromTheBalance() {
