@@ -207,7 +207,10 @@ WalletHistoryScreen::WalletHistoryScreen(QWidget *parent) : QWidget(parent), Scr
   divider->setFrameShape(QFrame::HLine);
   layout->addWidget(divider);
 
+  // In the screen before its first page: a stack shows its first page at once, which without a
+  // parent would be a window of its own.
   body = new QStackedLayout;
+  layout->addLayout(body, 1);
   errorPage = new QWidget;
   auto *errorColumn = new QVBoxLayout(errorPage);
   errorColumn->addStretch(1);
@@ -247,7 +250,6 @@ WalletHistoryScreen::WalletHistoryScreen(QWidget *parent) : QWidget(parent), Scr
     kit::detach(openWalletEntry(this, row.id, row.data), "WalletHistoryScreen.openWalletEntry");
   });
   body->addWidget(listView);
-  layout->addLayout(body, 1);
 
   render();
   kit::detach(loadMore(), "WalletHistoryScreen._loadMore");

@@ -409,7 +409,9 @@ WalletLedgerCard::WalletLedgerCard(const QString &owner, QWidget *parent) : QFra
   column->addLayout(head);
   body = new QVBoxLayout;
   column->addLayout(body);
-  setVisible(!uid.isEmpty());
+  // Hidden only: showing a card that has no parent yet would open it as a window of its own for a
+  // moment, taking the focus from the app's window.
+  if (uid.isEmpty()) hide();
   reload();
 }
 

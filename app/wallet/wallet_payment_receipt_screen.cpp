@@ -359,7 +359,8 @@ WalletPaymentReceiptScreen::WalletPaymentReceiptScreen(kit::Map receipt, QWidget
     ErrorHandler::success(this, u"Token copied"_s);
   });
   tokenColumn->addWidget(copyToken);
-  tokenCard->setVisible(!token.isEmpty());
+  // Hidden only, as showing it before it has a parent would open it as a window of its own.
+  if (token.isEmpty()) tokenCard->hide();
   column->addWidget(tokenCard);
 
   rowsFrame = new QFrame;

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "app/wallet/wallet_history_screen.h"
+#include "app/wallet/wallet_payment_receipt_screen.h"
 #include "app/wallet/wallet_screen.h"
 #include "app/wallet/balance_privacy.h"
 #include "app/wallet/wallet_home_cards.h"
@@ -32,6 +33,26 @@ PaymentHistoryItem payment(const QString &sender, double amount, PaymentKind kin
   m.paymentSplitCount = split;
   return PaymentHistoryItem{ChatModel{}, m};
 }
+
+// The widgets that show as windows of their own (menus and tool tips aside), but for `host`.
+class WalletWindowsShown : public QObject {
+ public:
+  explicit WalletWindowsShown(QWidget *host) : host(host) { qApp->installEventFilter(this); }
+  ~WalletWindowsShown() override { qApp->removeEventFilter(this); }
+  QStringList names;
+
+ protected:
+  bool eventFilter(QObject *o, QEvent *e) override {
+    if (e->type() != QEvent::Show || !o->isWidgetType() || o == host) return false;
+    auto *w = static_cast<QWidget *>(o);
+    if (w->isWindow() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+      names << QString::fromLatin1(o->metaObject()->className()) + u' ' + o->objectName();
+    return false;
+  }
+
+ private:
+  QWidget *host;
+};
 
 }  // namespace
 
@@ -66,6 +87,27 @@ class WalletHomeTest : public QObject {
     QCOMPARE(s.owing, 2000.0);
     QCOMPARE(s.sent, 100.0);
     QCOMPARE(s.received, 40.0);
+  }
+
+  // A part shown before it has a parent opens as a window of its own for a moment; on the desktop that
+  // takes the focus from the app's window, which masks the balance.
+  void theWalletsPagesOpenInTheAppsWindow_data() {
+    QTest::addColumn<QString>("page");
+    QTest::newRow("home") << "home";
+    QTest::newRow("history") << "history";
+    QTest::newRow("receipt with a meter token") << "receipt";
+  }
+  void theWalletsPagesOpenInTheAppsWindow() {
+    QFETCH(QString, page);
+    showAmounts();
+    WalletFixture f;
+    WalletWindowsShown shown(f.nav.get());
+    if (page == "home") f.open<WalletScreen>([] { return new WalletScreen; });
+    if (page == "history") f.open<WalletHistoryScreen>([] { return new WalletHistoryScreen; });
+    if (page == "receipt")
+      f.open<WalletPaymentReceiptScreen>([] { return new WalletPaymentReceiptScreen(kit::Map{{"amountKobo", 150000}, {"rechargeToken", "1234-5678-9012"}}); });
+    talvik::test::runQueuedWork();
+    QVERIFY2(shown.names.isEmpty(), qPrintable(shown.names.join(u", ")));
   }
 
   void moneyOnItsWayIsShownApartFromTheBalance() {

@@ -99,9 +99,11 @@ struct DriverBed : AppScreenFixture {
       if (l->isVisibleTo(page)) return l->text();
     return {};
   }
+  // As the driver does: once the button shows and is enabled. A step's buttons stay disabled until its
+  // request has answered, which may come after the ride's snapshot has already moved the card on.
   void press(const char *name) {
-    QPushButton *b = button(name);
-    QVERIFY2(b && b->isEnabled(), name);
+    QPushButton *b = nullptr;
+    QVERIFY2(waitUntil([&] { return (b = button(name)) && b->isEnabled(); }), name);
     b->click();
   }
   void goOnline(DriverModeScreen *screen) {
