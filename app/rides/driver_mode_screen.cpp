@@ -950,7 +950,7 @@ QWidget *DriverModeScreen::activeRideCard(const DriveRide &active) {
   column->addWidget(driverStop(started ? u"place"_s : u"trip_origin"_s, started ? driverBlue : driverGreen,
                                stop.address.isEmpty() ? u"The pin on the map"_s : stop.address, card));
   if (status == u"arriving"_s) {
-    QLabel *waiting = driverMuted(u"Waiting is free for 3 minutes, then ₦20 a minute until the trip starts. It is added to your fare."_s, card);
+    QLabel *waiting = driverMuted(u"Waiting is free for 3 minutes, then ₦30 a minute until the trip starts. It is added to your fare."_s, card);
     waiting->setObjectName(u"waitingNote"_s);
     column->addWidget(waiting);
   }

@@ -26,7 +26,7 @@ inline constexpr qint64 perMinuteKobo = 2'000;
 inline constexpr qint64 minimumFareKobo = 80'000;
 inline constexpr qint64 holdMarginPercent = 25;
 inline constexpr qint64 waitFreeSeconds = 180;
-inline constexpr qint64 waitPerMinKobo = 2'000;
+inline constexpr qint64 waitPerMinKobo = 3'000;
 // A driver's presence older than this is offline.
 inline constexpr qint64 presenceFreshMs = 30'000;
 // The server's own time (ms since the epoch) of the presence's last position write. The device's

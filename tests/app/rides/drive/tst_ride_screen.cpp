@@ -217,7 +217,7 @@ class RideScreenTest : public QObject {
     QCOMPARE(screen->estimateLines().first(), u"Fare | "_s + formatKobo(server.fareKobo));
     QVERIFY2(screen->estimateNote().startsWith(formatKobo(server.holdKobo) + u" is held on your wallet, not taken."_s),
              qPrintable(screen->estimateNote()));
-    QVERIFY(screen->estimateNote().contains(u"Waiting is free for 3 min, then ₦20/min."_s));
+    QVERIFY(screen->estimateNote().contains(u"Waiting is free for 3 min, then ₦30/min."_s));
     // How it was had: a straight line, and places from the bundled list, named both by the nearest
     // look-up of the pickup and by the chosen drop-off.
     QCOMPARE(screen->estimateSource(), server.sourceNote + u" "_s + cloud::local::maps::approximateNote);

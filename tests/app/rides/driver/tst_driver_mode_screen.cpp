@@ -254,7 +254,7 @@ class DriverModeScreenTest : public QObject {
     f.press("arrived");
     QVERIFY(waitUntil([&] { return f.label("rideTitle").startsWith(u"Waiting for "_s); }));
     QCOMPARE(f.label("waitingNote"),
-             u"Waiting is free for 3 minutes, then ₦20 a minute until the trip starts. It is added to your fare."_s);
+             u"Waiting is free for 3 minutes, then ₦30 a minute until the trip starts. It is added to your fare."_s);
     QCOMPARE(f.status(rideId), u"arriving"_s);
 
     f.press("startTrip");
