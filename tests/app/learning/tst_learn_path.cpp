@@ -332,7 +332,10 @@ class LearnPathTest : public QObject {
     screen->checkButton()->click();
     QVERIFY(waitUntil([&] { return screen->checkResult().has_value(); }, 20000));
     QVERIFY(!screen->isPractised());
-    QVERIFY(screen->turnTexts().contains(u"Your shelf is still empty. Add a product with a name and a price, then check again."_s));
+    // The layout shows the verdict's new lines on its next turn of the event loop.
+    QVERIFY(waitUntil([&] {
+      return screen->turnTexts().contains(u"Your shelf is still empty. Add a product with a name and a price, then check again."_s);
+    }));
     QVERIFY(waitUntil([&] { return screen->checkButton() != nullptr; }));
     await(p.bed.admin().doc(u"businessProfiles/"_s + p.uid + u"/menu/rice"_s).set({{"name", "Rice 5kg"}, {"priceKobo", 950000}}));
     screen->checkButton()->click();
