@@ -610,6 +610,9 @@ class WalListener : public QObject {
     gap.setSingleShot(true);
     gap.setTimerType(Qt::PreciseTimer);
     connect(&gap, &QTimer::timeout, this, &WalListener::tell);
+    settle.setSingleShot(true);
+    settle.setInterval(int(settleMs));
+    connect(&settle, &QTimer::timeout, this, [this] { this->woken(0); });
 #ifdef Q_OS_LINUX
     fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd >= 0 && inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_MODIFY) < 0) {
@@ -642,6 +645,11 @@ class WalListener : public QObject {
   // A busy file's commits are told a few at a time, at most once each wordGapMs: the store reads all
   // that are news to it at the first.
   static constexpr qint64 wordGapMs = 2;
+  // A commit writes its last frame to the log a moment before it makes it visible to readers (the
+  // shared index, which tells no one): a writer held up in between, on a busy machine, would leave
+  // the look that the word brought seeing nothing new until the safety poll. One more look after the
+  // writes have gone quiet covers that.
+  static constexpr qint64 settleMs = 20;
 
   void readable() {
     bool heard = false;
@@ -658,7 +666,9 @@ class WalListener : public QObject {
       }
     }
 #endif
-    if (!heard || gap.isActive()) return;
+    if (!heard) return;
+    settle.start();
+    if (gap.isActive()) return;
     const qint64 since = lastTold.isValid() ? lastTold.elapsed() : wordGapMs;
     if (since >= wordGapMs) tell();
     else gap.start(int(wordGapMs - since));
@@ -673,7 +683,7 @@ class WalListener : public QObject {
   StoreEngine::Woken woken;
   int fd = -1;
   std::unique_ptr<QSocketNotifier> notifier;
-  QTimer gap, fallback;
+  QTimer gap, settle, fallback;
   QElapsedTimer lastTold;
 };
 
