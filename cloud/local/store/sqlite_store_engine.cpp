@@ -612,7 +612,7 @@ class WalListener : public QObject {
     connect(&gap, &QTimer::timeout, this, &WalListener::tell);
     settle.setSingleShot(true);
     settle.setInterval(int(settleMs));
-    connect(&settle, &QTimer::timeout, this, [this] { this->woken(0); });
+    connect(&settle, &QTimer::timeout, this, &WalListener::tell);
 #ifdef Q_OS_LINUX
     fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd >= 0 && inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_MODIFY) < 0) {

@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPointer>
 #include <QSet>
 #include <QUrl>
 #include <QWidget>
